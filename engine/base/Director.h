@@ -4,7 +4,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/Color.h"
+#include "engine/base/Mat4.h"
 #include "engine/base/Ref.h"
+#include "engine/base/Size.h"
+#include "engine/base/Vec2.h"
 
 namespace engine {
 
@@ -12,14 +16,10 @@ class ActionManager;
 class EventCustom;
 class EventDispatcher;
 class GLView;
-class Mat4;
 class Renderer;
 class Scene;
 class Scheduler;
-class Size;
 class TextureCache;
-class Vec2;
-struct RgbaF;
 
 // The frame driver. One process-wide instance, created on first use by
 // instance() and destroyed by the frame after end() (runFrame purges, closes
@@ -97,7 +97,7 @@ public:
     void setContentScale(float scale);
     float getContentScale() const { return contentScale_; }
     void setClearColor(const RgbaF& color);
-    RgbaF getClearColor() const;
+    RgbaF getClearColor() const { return clearColor_; }
 
     // Window size in points (the view's design size); zero without a view.
     Size getWindowSize() const;
@@ -172,11 +172,10 @@ private:
     int64_t lastUpdateNanos_ = 0;
     bool nextDeltaIsZero_ = false;
     Projection projection_ = Projection::ThreeD;
-    float windowWidth_ = 0.0f;
-    float windowHeight_ = 0.0f;
+    Size windowSize_;
     float contentScale_ = 1.0f;
     Renderer* renderer_ = nullptr;
-    float clearColor_[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    RgbaF clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
     bool statsLabelsNeedRebuild_ = true;
     std::thread::id mainThreadId_;
     bool invalid_ = false;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "engine/base/Color.h"
+#include "engine/base/Mat4.h"
+#include "engine/base/Size.h"
+
 namespace engine {
 
-class Mat4;
 class RenderCommand;
-class Size;
-struct RgbaF;
 
 // Pixel rectangle of the GL viewport.
 struct Viewport {
@@ -73,7 +74,7 @@ public:
     const ScissorRect& getScissorRect() const { return scissorRect_; }
 
     // The clear colour of the last clear that ran.
-    RgbaF getClearColor() const;
+    const RgbaF& getClearColor() const { return clearColor_; }
 
     // Whether a node of the given size under modelView can be on screen. This
     // form draws nothing, so everything counts as visible.
@@ -90,7 +91,7 @@ public:
 private:
     struct PendingClear {
         unsigned flags = 0;
-        float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        RgbaF color;
         float depth = 1.0f;
         unsigned stencil = 0;
     };
@@ -98,7 +99,7 @@ private:
     bool initialised_ = false;
     bool clearPending_ = false;
     PendingClear pendingClear_;
-    float clearColor_[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    RgbaF clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
     Viewport viewport_;
     bool depthTest_ = false;
     bool depthWrite_ = false;
