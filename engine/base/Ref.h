@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+// Base of every reference-counted engine object. The count starts at 1 (the creator's
+// reference); release() destroys the object when the count reaches 0; autorelease() hands one
+// reference to the current release pool, which gives it back at the end of the frame.
+// Counts are plain integers: retain, release and autorelease are main-thread operations.
+class Ref {
+public:
+    virtual ~Ref();
+
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+    void retain();
+    void release();
+    // Each call hands the current pool one more reference to give back.
+    Ref* autorelease();
+    unsigned int getReferenceCount() const { return _referenceCount; }
+    // Process-wide construction number; the first object ever constructed gets 1.
+    unsigned int getSerialNumber() const { return _serialNumber; }
+
+protected:
+    Ref();
+
+private:
+    unsigned int _referenceCount;
+    unsigned int _serialNumber;
+};
+
+// Releases and clears a Ref pointer when it is set.
+template <class T>
+inline void safeRelease(T*& ref) {
+    if (ref) {
+        ref->release();
+        ref = nullptr;
+    }
+}
+
+}  // namespace engine
