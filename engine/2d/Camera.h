@@ -79,6 +79,7 @@ protected:
     Camera();
 
 private:
+    friend class Scene;
     void setScene(Scene* scene);
 
     Mat4 projection_;
