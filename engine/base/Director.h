@@ -106,10 +106,10 @@ public:
     Vec2 getVisibleOrigin() const;
     float getEyeDistance() const;
 
-    // Called by the view whenever its design size, policy or frame changed:
-    // takes the design size as the window size in points and re-applies the
-    // current projection.
-    void onViewGeometryChanged();
+    // Called by a view whenever it recomputed its design layout: the design
+    // size becomes the window size in points and the current projection is
+    // applied again.
+    void onViewDesignSizeChanged(const Size& designSize);
 
     // Does nothing (and dispatches nothing) while the window size is zero.
     void setProjection(Projection projection);

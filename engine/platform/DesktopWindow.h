@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/platform/ScreenGeometry.h"
+
+struct GLFWwindow;
+
+namespace engine {
+
+// The operating system's handle of a window (an X11 window id on Linux);
+// 0 when there is none.
+using NativeWindowHandle = std::uintptr_t;
+
+// The area windows are centred on: the desktop and, where the system reports
+// it separately, the task bar to leave out.
+struct DesktopArea {
+    ScreenRect desktop;
+    std::optional<ScreenRect> taskBar;
+};
+
+// Of the primary monitor. Needs an initialised GLFW.
+DesktopArea primaryDesktopArea();
+
+NativeWindowHandle nativeWindowHandle(GLFWwindow* window);
+
+// The window's client rectangle on screen (the whole window: every window of
+// this engine is borderless).
+ScreenRect windowScreenRect(GLFWwindow* window);
+void moveWindow(GLFWwindow* window, int x, int y);
+void minimiseWindow(GLFWwindow* window);
+
+// Blurs what lies behind the window where the compositor offers it.
+void enableBlurBehind(GLFWwindow* window);
+
+}  // namespace engine

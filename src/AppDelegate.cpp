@@ -1,0 +1,92 @@
+#include "src/AppDelegate.h"
+
+#include <algorithm>
+
+#include "engine/base/Director.h"
+#include "engine/base/Log.h"
+#include "engine/platform/DesktopWindow.h"
+#include "engine/platform/GLViewImpl.h"
+#include "src/HelloWorldScene.h"
+
+namespace {
+
+const char* const kProductName = "Lornfell";
+const engine::Size kFrameSize(1070, 569);
+const engine::Size kDesignSize(480, 320);
+const engine::Size kSmallBucket(480, 320);
+const engine::Size kMediumBucket(1024, 768);
+const engine::Size kLargeBucket(2048, 1536);
+constexpr float kFrameInterval = 1.0f / 60;
+
+float bucketScale(const engine::Size& bucket) {
+    return std::min(bucket.width / kDesignSize.width, bucket.height / kDesignSize.height);
+}
+
+// Centres the window on the primary monitor's work area.
+void centreWindow(engine::GLViewImpl* view) {
+    GLFWwindow* window = view->getWindow();
+    engine::DesktopArea area = engine::primaryDesktopArea();
+    engine::ScreenPoint position =
+        engine::centredWindowPosition(area.desktop, area.taskBar, engine::windowScreenRect(window));
+    engine::moveWindow(window, position.x, position.y);
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::initContextAttributes() {
+    engine::ContextAttributes attributes;
+    attributes.redBits = 8;
+    attributes.greenBits = 8;
+    attributes.blueBits = 8;
+    attributes.alphaBits = 8;
+    attributes.depthBits = 24;
+    attributes.stencilBits = 8;
+    attributes.multisamplesCount = 0;
+    engine::GLView::setContextAttributes(attributes);
+}
+
+float AppDelegate::contentScaleForFrame(const engine::Size& frameSize) {
+    if (frameSize.height > kMediumBucket.height) return bucketScale(kLargeBucket);
+    if (frameSize.height > kSmallBucket.height) return bucketScale(kMediumBucket);
+    return bucketScale(kSmallBucket);
+}
+
+bool AppDelegate::didFinishLaunching() {
+    engine::Director* director = engine::Director::instance();
+    engine::GLView* view = director->getGLView();
+    if (view == nullptr) {
+        view = engine::GLViewImpl::createWindowed(
+            kProductName, engine::Rect(0, 0, kDesignSize.width, kDesignSize.height), 1.0f, false);
+        if (view == nullptr) return false;
+        director->setGLView(view);
+    }
+
+    view->setFrameSize(kFrameSize.width, kFrameSize.height);
+
+    engine::log("GLView::centerWindow\n");
+    auto* windowView = dynamic_cast<engine::GLViewImpl*>(view);
+    if (windowView != nullptr && view->nativeWindow() != 0) {
+        centreWindow(windowView);
+        engine::enableBlurBehind(windowView->getWindow());
+    }
+
+    director->setClearColor(engine::RgbaF(0, 0, 0, 0));
+    director->setStatsVisible(false);
+    director->setFrameInterval(kFrameInterval);
+
+    view->setDesignSize(kDesignSize.width, kDesignSize.height, engine::ScalePolicy::Cover);
+    director->setContentScale(contentScaleForFrame(view->getFrameSize()));
+
+    engine::Scene* scene = HelloWorld::makeScene();
+    if (scene == nullptr) return false;
+    director->startWithScene(scene);
+    return true;
+}
+
+void AppDelegate::didEnterBackground() { engine::Director::instance()->stopFrames(); }
+
+void AppDelegate::willEnterForeground() { engine::Director::instance()->startFrames(); }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/base/Application.h"
+#include "engine/base/Size.h"
+
+// The launcher's application: chooses the GL context, opens and places the
+// 1070 x 569 borderless window, fixes the design resolution and frame rate
+// and starts the launcher scene. Minimising stops the frames, restoring
+// starts them again.
+class AppDelegate : public engine::Application {
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    bool didFinishLaunching() override;
+    void didEnterBackground() override;
+    void willEnterForeground() override;
+    void initContextAttributes() override;
+    int getTargetPlatform() override { return 0; }
+
+    // Content scale for a frame: the resolution bucket above the frame's
+    // height decides, measured against the 480 x 320 design resolution.
+    static float contentScaleForFrame(const engine::Size& frameSize);
+};
