@@ -1,0 +1,51 @@
+#include "engine/platform/linux/DesktopEntry.h"
+
+namespace engine {
+
+namespace {
+
+bool hasControlCharacter(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
+
+// The key file's escaping of string values.
+std::string escapeString(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> desktopExecArgument(const std::string& argument) {
+    if (hasControlCharacter(argument)) return std::nullopt;
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return escapeString(quoted);
+}
+
+std::optional<std::string> desktopEntryText(const ShortcutSpec& spec) {
+    std::optional<std::string> exec = desktopExecArgument(spec.target);
+    if (!exec || hasControlCharacter(spec.title) || hasControlCharacter(spec.iconPath)) return std::nullopt;
+    std::string text = "[Desktop Entry]\n";
+    text += "Type=Application\n";
+    text += "Name=" + escapeString(spec.title) + "\n";
+    text += "Exec=" + *exec + "\n";
+    if (!spec.iconPath.empty()) text += "Icon=" + escapeString(spec.iconPath) + "\n";
+    text += "Terminal=false\n";
+    text += "Categories=Game;\n";
+    return text;
+}
+
+}  // namespace engine
