@@ -38,6 +38,9 @@ private:
     std::vector<std::string>* log_;
 };
 
+// Releases what the current frame autoreleased, as the end of a frame does.
+inline void drainReleasePool() { engine::ReleasePoolStack::instance()->getCurrentPool()->clear(); }
+
 // Runs a fresh scene in the process-wide director (no GL view: the frame
 // neither renders nor polls input) with its event dispatcher enabled, and
 // empties the release pool after each test so leaks and early frees show up
@@ -62,7 +65,7 @@ protected:
         drainPool();
     }
 
-    static void drainPool() { engine::ReleasePoolStack::instance()->getCurrentPool()->clear(); }
+    static void drainPool() { drainReleasePool(); }
 
     engine::Director* director = nullptr;
     engine::EventDispatcher* dispatcher = nullptr;

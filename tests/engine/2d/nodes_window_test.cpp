@@ -1,0 +1,171 @@
+// The node tree behind a real GL window: scene rendering per camera, the
+// default camera following the director's projection, and touches fed by the
+// window reaching hit-testing listeners through the visiting camera.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/2d/Camera.h"
+#include "engine/2d/EventListenerTouchOneByOne.h"
+#include "engine/2d/Scene.h"
+#include "engine/2d/Touch.h"
+#include "engine/base/Director.h"
+#include "engine/platform/GLViewImpl.h"
+#include "engine/platform/ResolutionPolicy.h"
+#include "tests/engine/2d/SceneFixture.h"
+
+using engine::Camera;
+using engine::Director;
+using engine::Node;
+using engine::Rect;
+using engine::Size;
+using engine::Vec2;
+using engine::Vec3;
+using lornfell_test::RecordingNode;
+
+namespace {
+
+constexpr float kWidth = 480.f;
+constexpr float kHeight = 320.f;
+
+class WindowedScene : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        view = engine::GLViewImpl::createWindowed("nodes", Rect(0.f, 0.f, kWidth, kHeight), 1.f, false);
+        ASSERT_NE(view, nullptr);
+        view->retain();
+        Director* director = Director::instance();
+        director->setGLView(view);
+        view->setDesignSize(kWidth, kHeight, engine::ScalePolicy::Contain);
+    }
+
+    static void TearDownTestSuite() {
+        if (!view) return;
+        Director* director = Director::instance();
+        director->end();
+        director->runFrame();  // purges and destroys the director, closes the window
+        view->release();
+        view = nullptr;
+        lornfell_test::drainReleasePool();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(view, nullptr);
+        director = Director::instance();
+        director->setProjection(Director::Projection::ThreeD);
+        scene = engine::Scene::create();
+        director->startWithScene(scene);
+        director->drawFrame();
+        ASSERT_EQ(director->getRunningScene(), scene);
+    }
+
+    void TearDown() override { lornfell_test::drainReleasePool(); }
+
+    static engine::GLViewImpl* view;
+    Director* director = nullptr;
+    engine::Scene* scene = nullptr;
+};
+
+engine::GLViewImpl* WindowedScene::view = nullptr;
+
+TEST_F(WindowedScene, DefaultCameraFollowsTheProjection) {
+    EXPECT_EQ(scene->getContentSize(), Size(kWidth, kHeight));
+    Camera* camera = scene->getDefaultCamera();
+    EXPECT_EQ(camera->getType(), Camera::Type::Perspective);
+    EXPECT_FLOAT_EQ(camera->getAspectRatio(), kWidth / kHeight);
+    EXPECT_FLOAT_EQ(camera->getPositionZ(), director->getEyeDistance());
+
+    director->setProjection(Director::Projection::TwoD);
+    EXPECT_EQ(camera->getType(), Camera::Type::Orthographic);
+    EXPECT_EQ(camera->getZoomX(), kWidth);
+    EXPECT_EQ(camera->getZoomY(), kHeight);
+    EXPECT_EQ(camera->getPosition3D(), Vec3(0.f, 0.f, 0.f));
+
+    // Either way the design point at the window centre lies at the centre of the z = 0 plane.
+    for (auto projection : {Director::Projection::TwoD, Director::Projection::ThreeD}) {
+        director->setProjection(projection);
+        Vec3 centre = camera->unproject(Vec3(kWidth / 2.f, kHeight / 2.f, 0.5f));
+        EXPECT_NEAR(centre.x, kWidth / 2.f, 1e-2f);
+        EXPECT_NEAR(centre.y, kHeight / 2.f, 1e-2f);
+    }
+}
+
+TEST_F(WindowedScene, EachVisibleCameraDrawsTheNodesItsFlagShares) {
+    RecordingNode* both = RecordingNode::create("both", nullptr);
+    RecordingNode* second = RecordingNode::create("second", nullptr);
+    both->setCameraMask(1 | 2, true);
+    second->setCameraMask(2, true);
+    scene->addChild(both);
+    scene->addChild(second);
+
+    director->drawFrame();
+    EXPECT_EQ(both->draws, 1);
+    EXPECT_EQ(second->draws, 0);
+
+    Camera* extra = Camera::createOrthographic(kWidth, kHeight, -1024.f, 1024.f);
+    extra->setCameraFlag(2);
+    extra->setDepth(1);
+    scene->addChild(extra);
+    director->drawFrame();
+    EXPECT_EQ(both->draws, 3);
+    EXPECT_EQ(second->draws, 1);
+    EXPECT_EQ(Camera::getVisitingCamera(), nullptr);
+
+    extra->setVisible(false);
+    director->drawFrame();
+    EXPECT_EQ(both->draws, 4);
+    EXPECT_EQ(second->draws, 1);
+}
+
+TEST_F(WindowedScene, WindowTouchesHitTestThroughTheVisitingCamera) {
+    Node* button = Node::create();
+    button->setContentSize(Size(50.f, 40.f));
+    button->setPosition(100.f, 100.f);
+    scene->addChild(button);
+
+    std::vector<std::string> log;
+    Vec3 hitPoint;
+    auto* listener = engine::EventListenerTouchOneByOne::create();
+    listener->setSwallowing(true);
+    listener->onTouchBegan = [&](engine::Touch* touch, engine::Event*) {
+        const Camera* camera = Camera::getVisitingCamera();
+        EXPECT_EQ(camera, scene->getDefaultCamera());
+        Rect area(Vec2(), button->getContentSize());
+        bool hit = Node::hitTestScreenPoint(touch->getLocation(), camera, button->worldToLocalMatrix(), area,
+                                            &hitPoint);
+        log.push_back(hit ? "hit" : "miss");
+        return hit;
+    };
+    listener->onTouchEnded = [&](engine::Touch*, engine::Event*) { log.push_back("ended"); };
+    director->getEventDispatcher()->addNodeListener(listener, button);
+
+    // Window coordinates grow downwards: design y 120 is window y 200.
+    struct Case {
+        float x, y;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {120.f, 200.f, {"hit", "ended"}},
+        {149.f, 181.f, {"hit", "ended"}},  // just inside the top-right corner
+        {152.f, 200.f, {"miss"}},          // right of the node
+        {120.f, 178.f, {"miss"}},          // above it
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        const intptr_t ids[] = {0};
+        view->feedTouchBegin(1, ids, &c.x, &c.y);
+        view->feedTouchEnd(1, ids, &c.x, &c.y);
+        EXPECT_EQ(log, c.expected) << c.x << "," << c.y;
+    }
+
+    const intptr_t ids[] = {0};
+    const float x = 120.f, y = 200.f;
+    view->feedTouchBegin(1, ids, &x, &y);
+    EXPECT_NEAR(hitPoint.x, 20.f, 1e-2f);
+    EXPECT_NEAR(hitPoint.y, 20.f, 1e-2f);
+    view->feedTouchCancel(1, ids, &x, &y);
+}
+
+}  // namespace
