@@ -9,7 +9,3 @@ if(LORNFELL_SANITIZE)
   target_compile_options(lornfell_options INTERFACE -fsanitize=${LORNFELL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(lornfell_options INTERFACE -fsanitize=${LORNFELL_SANITIZE})
 endif()
-
-# Static engine modules reference each other (the director owns scenes, scenes
-# reach the director); let the linker repeat them as often as needed.
-set(CMAKE_CXX_LINK_GROUP_USING_cross_module "LINKER:--start-group" "LINKER:--end-group")
