@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "src/installer/PackageSettings.h"
+
+namespace engine::extension {
+
+// SHA-256 of a whole file, read in large blocks; none when the file cannot be
+// read to its end.
+std::optional<Sha256Digest> sha256OfFile(const std::string& path);
+
+}  // namespace engine::extension

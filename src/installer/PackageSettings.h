@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace engine::extension {
+
+using Sha256Digest = std::array<uint8_t, 32>;
+
+// The two values a deploying studio supplies: the host that serves the game
+// package (host name with an optional port) and the SHA-256 digest published
+// with the package, as 64 hexadecimal digits. Both are baked in at build time
+// (LORNFELL_PACKAGE_HOST, LORNFELL_PACKAGE_SHA256) and environment variables
+// of the same names override them at run time.
+class PackageSettings {
+public:
+    static std::string packageHost();
+    // "http://" + host + the package's path; empty when there is no host.
+    static std::string packageUrl();
+    // The digest text as configured (may be malformed or empty).
+    static std::string expectedDigestText();
+    // The parsed digest; none when the setting is not exactly 64 hex digits.
+    static std::optional<Sha256Digest> expectedDigest();
+
+    static std::optional<Sha256Digest> parseDigest(const std::string& text);
+};
+
+}  // namespace engine::extension

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/2d/Node.h"
+#include "src/installer/PackageSettings.h"
+#include "src/installer/QNAssetsManagerDelegateProtocol.h"
+
+namespace engine {
+class Scheduler;
+namespace network {
+class Downloader;
+class DownloadTask;
+}  // namespace network
+}  // namespace engine
+
+namespace engine::extension {
+
+// Brings the game package onto the disk: downloads it to "lorn.zip" in the
+// storage folder (through "lorn.zip.tmp", resumed when possible), checks its
+// SHA-256 digest against the expected package digest, unpacks it into the
+// same folder on a detached thread and deletes the archive afterwards.
+// Results reach the delegate on the main thread.
+//
+// Created with one reference that `create` does not hand to a release pool:
+// the owner keeps it. Main thread only, except the extraction thread, which
+// reads the storage path and the digest it was given when it started.
+class QNAssetsManager : public Node {
+public:
+    static constexpr const char* kArchiveName = "lorn.zip";
+
+    // Null strings count as empty. The second URL is accepted and unused.
+    static QNAssetsManager* create(const char* packageUrl, const char* secondUrl, const char* storagePath,
+                                   std::function<void(int)> onError, std::function<void(int)> onProgress,
+                                   std::function<void()> onSuccess);
+
+    QNAssetsManager(const char* packageUrl, const char* secondUrl, const char* storagePath);
+    ~QNAssetsManager() override;
+
+    // Starts the download of the package URL into storage path + "lorn.zip".
+    // An empty URL or storage path reports onError(1) before this returns.
+    virtual bool startDownload();
+
+    // Verifies and unpacks storage path + "lorn.zip" on a detached thread;
+    // returns at once.
+    void startExtraction();
+
+    // The unpacking itself (extraction thread): storage path + "lorn.zip" into
+    // the storage path.
+    bool extractPackage();
+
+    // The manager deletes the delegate in its destructor when it owns it.
+    void setDelegate(QNAssetsManagerDelegateProtocol* delegate, bool ownsDelegate);
+    QNAssetsManagerDelegateProtocol* getDelegate() const { return delegate_; }
+
+    const std::string& getStoragePath() const { return storagePath_; }
+    const std::string& getPackageUrl() const { return packageUrl_; }
+
+    // The digest the archive must have; taken from the package settings at
+    // construction.
+    void setExpectedDigest(std::optional<Sha256Digest> digest) { expectedDigest_ = digest; }
+
+    // Percentage rule of the progress reports: received x 100 / expected in
+    // 64-bit arithmetic, truncated toward zero; 0 when nothing is expected.
+    static int progressPercent(int64_t totalBytesReceived, int64_t totalBytesExpected);
+
+private:
+    void onDownloadProgress(int64_t totalBytesReceived, int64_t totalBytesExpected);
+    void onDownloadError(int errorCode);
+    // Runs on the main thread with the extraction's outcome.
+    void finishExtraction(bool extracted);
+    // Extraction thread: digest check, then unpacking.
+    static bool verifyAndExtract(const std::string& storagePath, const std::optional<Sha256Digest>& expected);
+
+    std::string storagePath_;
+    std::string packageUrl_;
+    std::unique_ptr<network::Downloader> downloader_;
+    QNAssetsManagerDelegateProtocol* delegate_ = nullptr;
+    bool ownsDelegate_ = false;
+    std::optional<Sha256Digest> expectedDigest_;
+};
+
+}  // namespace engine::extension

@@ -1,0 +1,233 @@
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/Director.h"
+#include "engine/base/Scheduler.h"
+#include "src/installer/QNAssetsManager.h"
+#include "tests/support/FileHelpers.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+using engine::extension::PackageSettings;
+using engine::extension::QNAssetsManager;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr const char* kPackagePath = "vivizizov/1982/lorn_20230317.zip";
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    std::string text;
+    char pair[3];
+    for (unsigned char byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+// A small game package made with Python's zipfile: an executable and a data
+// file in nested folders, without folder entries.
+std::string makePackage(const TempDir& dir) {
+    std::string zip = dir.file("package.zip");
+    std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "i = zipfile.ZipInfo('lorn/lorn.exe'); i.external_attr = 0o100755 << 16; i.create_system = 3\n"
+        "z.writestr(i, '#!/bin/sh\\necho game\\n')\n"
+        "z.writestr('lorn/data/level1.dat', 'level one ' * 5000)\n"
+        "z.close()\n";
+    std::string command = "python3 -c \"$SCRIPT\" '" + zip + "'";
+    setenv("SCRIPT", script.c_str(), 1);
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    unsetenv("SCRIPT");
+    return testsupport::readFile(zip);
+}
+
+// Records what the manager reports; the test thread acts as the main thread
+// and ticks the director's scheduler.
+class PackageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        package_ = makePackage(work_);
+        setenv("LORNFELL_PACKAGE_SHA256", sha256Hex(package_).c_str(), 1);
+    }
+    void TearDown() override {
+        if (manager_) manager_->release();
+        unsetenv("LORNFELL_PACKAGE_SHA256");
+    }
+
+    void createManager(const std::string& url) {
+        manager_ = QNAssetsManager::create(
+            url.c_str(), "", storage_.path().c_str(), [this](int code) { errors_.push_back(code); },
+            [this](int percent) { progress_.push_back(percent); }, [this]() { ++successes_; });
+        ASSERT_NE(manager_, nullptr);
+    }
+
+    bool pumpUntil(const std::function<bool()>& done) {
+        engine::Scheduler* scheduler = engine::Director::instance()->getScheduler();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            scheduler->tick(0.1f);
+        }
+        return true;
+    }
+    bool finished() const { return successes_ > 0 || !errors_.empty(); }
+
+    // Everything in the storage folder, relative, sorted.
+    std::vector<std::string> storageContents() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(storage_.path()))
+            names.push_back(fs::relative(entry.path(), storage_.path()).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir work_{"lornfell-work"};
+    TempDir storage_{"lornfell-storage"};
+    std::string package_;
+    QNAssetsManager* manager_ = nullptr;
+    std::vector<int> errors_;
+    std::vector<int> progress_;
+    int successes_ = 0;
+};
+
+TEST(PackageManagerRules, ProgressPercentTable) {
+    struct Case {
+        int64_t received, expected;
+        int percent;
+    };
+    const Case cases[] = {{1234567, 2000000, 61}, {0, 2000000, 0},  {2000000, 2000000, 100},
+                          {5, 0, 0},              {250, -1, -25000}, {4000, 10000, 40}};
+    for (const Case& c : cases)
+        EXPECT_EQ(QNAssetsManager::progressPercent(c.received, c.expected), c.percent) << c.received << "/" << c.expected;
+}
+
+TEST(PackageManagerRules, DigestSettingMustBe64HexDigits) {
+    std::string good(64, 'a');
+    EXPECT_TRUE(PackageSettings::parseDigest(good).has_value());
+    EXPECT_TRUE(PackageSettings::parseDigest("0123456789ABCDEFabcdef" + std::string(42, '0')).has_value());
+    for (const std::string& bad : {std::string(), std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g",
+                                   std::string(62, 'a') + " a"})
+        EXPECT_FALSE(PackageSettings::parseDigest(bad).has_value()) << bad;
+}
+
+TEST(PackageManagerRules, StoragePathGainsATrailingSlash) {
+    QNAssetsManager* manager = QNAssetsManager::create("http://h/x.zip", nullptr, "/tmp/lornfell", {}, {}, {});
+    EXPECT_EQ(manager->getStoragePath(), "/tmp/lornfell/");
+    manager->release();
+    manager = QNAssetsManager::create(nullptr, nullptr, nullptr, {}, {}, {});
+    EXPECT_EQ(manager->getStoragePath(), "");
+    EXPECT_EQ(manager->getPackageUrl(), "");
+    manager->release();
+}
+
+TEST_F(PackageManagerTest, DownloadVerifyExtractThenDeleteTheArchive) {
+    testsupport::NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    createManager(nginx.serve(kPackagePath, package_));
+    ASSERT_TRUE(manager_->startDownload());
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(successes_, 1);
+    ASSERT_FALSE(progress_.empty());
+    EXPECT_EQ(progress_.back(), 100);
+    EXPECT_EQ(storageContents(), (std::vector<std::string>{"lorn", "lorn/data", "lorn/data/level1.dat", "lorn/lorn.exe"}));
+    EXPECT_EQ(testsupport::readFile(storage_.file("lorn/data/level1.dat")), std::string([] {
+                  std::string s;
+                  for (int i = 0; i < 5000; ++i) s += "level one ";
+                  return s;
+              }()));
+    EXPECT_EQ(fs::status(storage_.file("lorn/lorn.exe")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+}
+
+TEST_F(PackageManagerTest, DigestMismatchWritesNothingAndKeepsTheArchive) {
+    testsupport::NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    setenv("LORNFELL_PACKAGE_SHA256", sha256Hex(package_ + "x").c_str(), 1);
+    createManager(nginx.serve(kPackagePath, package_));
+    manager_->startDownload();
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+    EXPECT_EQ(errors_, std::vector<int>{3});
+    EXPECT_EQ(successes_, 0);
+    EXPECT_EQ(storageContents(), std::vector<std::string>{"lorn.zip"});
+}
+
+TEST_F(PackageManagerTest, MalformedDigestSettingNeverExtracts) {
+    setenv("LORNFELL_PACKAGE_SHA256", "not-a-digest", 1);
+    testsupport::writeFile(storage_.file("lorn.zip"), package_);
+    createManager("");
+    manager_->startExtraction();
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+    EXPECT_EQ(errors_, std::vector<int>{3});
+    EXPECT_EQ(storageContents(), std::vector<std::string>{"lorn.zip"});
+}
+
+TEST_F(PackageManagerTest, CorruptArchiveWithMatchingDigestFailsAndStays) {
+    std::string corrupt = package_.substr(0, package_.size() / 2);
+    setenv("LORNFELL_PACKAGE_SHA256", sha256Hex(corrupt).c_str(), 1);
+    testsupport::writeFile(storage_.file("lorn.zip"), corrupt);
+    createManager("");
+    manager_->startExtraction();
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+    EXPECT_EQ(errors_, std::vector<int>{3});
+    EXPECT_TRUE(testsupport::fileExists(storage_.file("lorn.zip")));
+}
+
+TEST_F(PackageManagerTest, DownloadFailuresMapToTheirCodes) {
+    testsupport::NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+
+    // Empty URL: reported before startDownload returns.
+    createManager("");
+    manager_->startDownload();
+    EXPECT_EQ(errors_, std::vector<int>{1});
+    manager_->release();
+    manager_ = nullptr;
+    errors_.clear();
+
+    // Not found: a transfer failure.
+    createManager(nginx.url("/missing.zip"));
+    manager_->startDownload();
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+    EXPECT_EQ(errors_, std::vector<int>{1});
+    manager_->release();
+    manager_ = nullptr;
+    errors_.clear();
+
+    // The old archive cannot be removed to make room: a file operation
+    // failure, and the downloaded bytes stay in the temporary file.
+    fs::create_directories(storage_.path() / "lorn.zip" / "in-the-way");
+    createManager(nginx.serve(kPackagePath, package_));
+    manager_->startDownload();
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+    EXPECT_EQ(errors_, std::vector<int>{0});
+    EXPECT_EQ(testsupport::readFile(storage_.file("lorn.zip.tmp")), package_);
+}
+
+TEST_F(PackageManagerTest, ArchiveFoundOnDiskExtractsAndIsDeleted) {
+    testsupport::writeFile(storage_.file("lorn.zip"), package_);
+    createManager("");
+    manager_->startExtraction();
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+    EXPECT_EQ(successes_, 1);
+    EXPECT_FALSE(testsupport::fileExists(storage_.file("lorn.zip")));
+    EXPECT_TRUE(testsupport::fileExists(storage_.file("lorn/lorn.exe")));
+}
+
+}  // namespace
