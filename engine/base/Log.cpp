@@ -14,7 +14,9 @@ constexpr std::size_t kSlice = 16384;
 std::atomic<LogSink> gSink{nullptr};
 }  // namespace
 
-void setLogSink(LogSink sink) { gSink.store(sink); }
+void setLogSink(LogSink sink) {
+    gSink.store(sink);
+}
 
 void log(const char* format, ...) {
     // Room for the line feed and the terminator is kept beyond what the formatter may fill.

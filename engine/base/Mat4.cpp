@@ -13,17 +13,25 @@ constexpr float kZero[16] = {0};
 const Mat4 Mat4::IDENTITY{kIdentity};
 const Mat4 Mat4::ZERO{kZero};
 
-Mat4::Mat4() { setIdentity(); }
+Mat4::Mat4() {
+    setIdentity();
+}
 
 Mat4::Mat4(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24, float m31,
            float m32, float m33, float m34, float m41, float m42, float m43, float m44)
     : m{m11, m21, m31, m41, m12, m22, m32, m42, m13, m23, m33, m43, m14, m24, m34, m44} {}
 
-Mat4::Mat4(const float* columnMajor) { std::memcpy(m, columnMajor, sizeof(m)); }
+Mat4::Mat4(const float* columnMajor) {
+    std::memcpy(m, columnMajor, sizeof(m));
+}
 
-void Mat4::setIdentity() { std::memcpy(m, kIdentity, sizeof(m)); }
+void Mat4::setIdentity() {
+    std::memcpy(m, kIdentity, sizeof(m));
+}
 
-bool Mat4::isIdentity() const { return std::memcmp(m, kIdentity, sizeof(m)) == 0; }
+bool Mat4::isIdentity() const {
+    return std::memcmp(m, kIdentity, sizeof(m)) == 0;
+}
 
 Mat4 Mat4::createTranslation(float x, float y, float z) {
     Mat4 r;
@@ -197,7 +205,9 @@ float adjugate(const float* a, float* inv) {
 }
 }  // namespace
 
-float Mat4::determinant() const { return adjugate(m, nullptr); }
+float Mat4::determinant() const {
+    return adjugate(m, nullptr);
+}
 
 bool Mat4::inverse() {
     float inv[16];
@@ -220,12 +230,17 @@ Mat4 Mat4::getTransposed() const {
     return r;
 }
 
-Vec3 Mat4::transformPoint(const Vec3& p) const { return transformVector(Vec4(p, 1.0f)).xyz(); }
+Vec3 Mat4::transformPoint(const Vec3& p) const {
+    return transformVector(Vec4(p, 1.0f)).xyz();
+}
 
-Vec3 Mat4::transformVector(const Vec3& v) const { return transformVector(Vec4(v, 0.0f)).xyz(); }
+Vec3 Mat4::transformVector(const Vec3& v) const {
+    return transformVector(Vec4(v, 0.0f)).xyz();
+}
 
 Vec4 Mat4::transformVector(const Vec4& v) const {
-    return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+    return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w,
+            m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
             m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
             m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w};
 }

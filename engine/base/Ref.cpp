@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "engine/base/ReleasePoolStack.h"
 #include "engine/base/ReleasePool.h"
+#include "engine/base/ReleasePoolStack.h"
 
 namespace engine {
 
@@ -17,7 +17,9 @@ Ref::Ref() : _referenceCount(1), _serialNumber(++gSerialCounter) {}
 
 Ref::~Ref() = default;
 
-void Ref::retain() { ++_referenceCount; }
+void Ref::retain() {
+    ++_referenceCount;
+}
 
 void Ref::release() {
     --_referenceCount;

@@ -20,7 +20,9 @@ ReleasePool::~ReleasePool() {
     ReleasePoolStack::instance()->pop();
 }
 
-void ReleasePool::addObject(Ref* object) { _objects.push_back(object); }
+void ReleasePool::addObject(Ref* object) {
+    _objects.push_back(object);
+}
 
 void ReleasePool::clear() {
     std::vector<Ref*> releasing;

@@ -26,21 +26,27 @@ void ReleasePoolStack::destroyInstance() {
     gInstance = nullptr;
 }
 
-ReleasePoolStack::ReleasePoolStack() { _pools.reserve(10); }
+ReleasePoolStack::ReleasePoolStack() {
+    _pools.reserve(10);
+}
 
 ReleasePoolStack::~ReleasePoolStack() {
     // Each pool pops itself from _pools when destroyed.
     while (!_pools.empty()) delete _pools.back();
 }
 
-ReleasePool* ReleasePoolStack::getCurrentPool() const { return _pools.back(); }
+ReleasePool* ReleasePoolStack::getCurrentPool() const {
+    return _pools.back();
+}
 
 bool ReleasePoolStack::isObjectInPools(const Ref* object) const {
     return std::any_of(_pools.begin(), _pools.end(),
                        [object](const ReleasePool* pool) { return pool->contains(object); });
 }
 
-void ReleasePoolStack::push(ReleasePool* pool) { _pools.push_back(pool); }
+void ReleasePoolStack::push(ReleasePool* pool) {
+    _pools.push_back(pool);
+}
 
 void ReleasePoolStack::pop() {
     if (!_pools.empty()) _pools.pop_back();

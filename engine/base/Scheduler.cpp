@@ -37,7 +37,9 @@ struct Scheduler::TimerElement {
     UT_hash_handle hh;
 };
 
-Scheduler::Scheduler() { _functionsToPerform.reserve(30); }
+Scheduler::Scheduler() {
+    _functionsToPerform.reserve(30);
+}
 
 Scheduler::~Scheduler() {
     unscheduleAll();
@@ -89,7 +91,8 @@ void Scheduler::insertByPriority(UpdateEntry** list, UpdateEntry* entry) {
     }
 }
 
-void Scheduler::scheduleFrameUpdate(const SchedulerCallback& callback, void* target, int priority, bool paused) {
+void Scheduler::scheduleFrameUpdate(const SchedulerCallback& callback, void* target, int priority,
+                                    bool paused) {
     if (UpdateRecord* record = findUpdateRecord(target)) {
         if (record->entry->priority == priority) return;
         unscheduleFrameUpdate(target);
@@ -150,7 +153,9 @@ void Scheduler::deletePendingUpdateEntries() {
     }
 }
 
-bool Scheduler::isFrameUpdateScheduled(void* target) const { return findUpdateRecord(target) != nullptr; }
+bool Scheduler::isFrameUpdateScheduled(void* target) const {
+    return findUpdateRecord(target) != nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Timers
@@ -280,7 +285,8 @@ void Scheduler::unscheduleAll() {
     // Targets are collected first: releasing a timer or a callback may destroy objects whose
     // destructors unschedule other targets, which would pull entries out from under a walk.
     std::vector<void*> targets;
-    for (TimerElement* e = _timerTable; e; e = static_cast<TimerElement*>(e->hh.next)) targets.push_back(e->target);
+    for (TimerElement* e = _timerTable; e; e = static_cast<TimerElement*>(e->hh.next))
+        targets.push_back(e->target);
     for (void* target : targets) unscheduleAllForTarget(target);
 
     targets.clear();

@@ -16,6 +16,8 @@ void TimerTargetCallback::trigger(float dt) {
     if (_callback) _callback(dt);
 }
 
-void TimerTargetCallback::cancel() { _scheduler->unschedule(_key, _target); }
+void TimerTargetCallback::cancel() {
+    _scheduler->unschedule(_key, _target);
+}
 
 }  // namespace engine

@@ -13,6 +13,8 @@ void TimerTargetSelector::trigger(float dt) {
     if (_target && _method) (_target->*_method)(dt);
 }
 
-void TimerTargetSelector::cancel() { _scheduler->unscheduleMethod(_method, _target); }
+void TimerTargetSelector::cancel() {
+    _scheduler->unscheduleMethod(_method, _target);
+}
 
 }  // namespace engine

@@ -26,8 +26,9 @@ TEST(Rect, ContainsPointsOnItsEdges) {
         Vec2 p;
         bool inside;
     } cases[] = {
-        {{10.0f, 20.0f}, true},   {{110.0f, 70.0f}, true}, {{10.0f, 70.0f}, true},  {{60.0f, 45.0f}, true},
-        {{9.999f, 45.0f}, false}, {{110.01f, 45.0f}, false}, {{60.0f, 19.99f}, false}, {{60.0f, 70.01f}, false},
+        {{10.0f, 20.0f}, true},   {{110.0f, 70.0f}, true},  {{10.0f, 70.0f}, true},
+        {{60.0f, 45.0f}, true},   {{9.999f, 45.0f}, false}, {{110.01f, 45.0f}, false},
+        {{60.0f, 19.99f}, false}, {{60.0f, 70.01f}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(r.containsPoint(c.p), c.inside) << c.p.x << "," << c.p.y;
     EXPECT_TRUE(Rect(0, 0, 0, 0).containsPoint(Vec2(0, 0)));
@@ -94,9 +95,11 @@ TEST(Mat4, ProjectionsMapTheViewVolumeToClipSpace) {
     // which the projection maps edge to edge.
     const float width = 480.0f, height = 320.0f;
     const float eyeZ = height / 1.1547005f;
-    const Mat4 view = Mat4::createLookAt({width / 2, height / 2, eyeZ}, {width / 2, height / 2, 0}, Vec3::UNIT_Y);
+    const Mat4 view =
+        Mat4::createLookAt({width / 2, height / 2, eyeZ}, {width / 2, height / 2, 0}, Vec3::UNIT_Y);
     expectNear(view.transformPoint({width / 2, height / 2, eyeZ}), {0.0f, 0.0f, 0.0f});
-    const Mat4 viewProjection = Mat4::createPerspective(60.0f, width / height, 10.0f, eyeZ + height / 2) * view;
+    const Mat4 viewProjection =
+        Mat4::createPerspective(60.0f, width / height, 10.0f, eyeZ + height / 2) * view;
     const Vec4 corner = viewProjection.transformVector(Vec4(width, height, 0.0f, 1.0f));
     expectNear({corner.x / corner.w, corner.y / corner.w, 0.0f}, {1.0f, 1.0f, 0.0f});
     const Vec4 origin = viewProjection.transformVector(Vec4(0.0f, 0.0f, 0.0f, 1.0f));

@@ -18,7 +18,9 @@ struct Firing {
     bool operator==(const Firing& o) const { return tick == o.tick && dt == o.dt; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Firing& f) { return os << "{tick " << f.tick << ", dt " << f.dt << "}"; }
+std::ostream& operator<<(std::ostream& os, const Firing& f) {
+    return os << "{tick " << f.tick << ", dt " << f.dt << "}";
+}
 
 struct SchedulerHolder {
     Scheduler* scheduler = new Scheduler();
@@ -37,6 +39,7 @@ struct FiringCase {
 };
 
 TEST(Timer, FiresAsOftenAndWithTheDeltasItsSettingsSay) {
+    // clang-format off
     const FiringCase cases[] = {
         {"repeat 0 fires once after the clock started", 0.5f, 0, 0.0f, {0.3f, 0.25f, 0.25f, 0.25f, 1.0f},
          {{2, 0.5f}}, false},
@@ -51,14 +54,18 @@ TEST(Timer, FiresAsOftenAndWithTheDeltasItsSettingsSay) {
         {"delay only with repeat 0 fires once with the delay", 0.0f, 0, 0.75f, {0.0f, 0.5f, 0.5f, 0.5f},
          {{2, 0.75f}}, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SchedulerHolder scheduler;
         int target = 0;
         int tick = 0;
         std::vector<Firing> firings;
-        scheduler->schedule([&](float dt) { firings.push_back({tick, dt}); }, &target, c.interval, c.repeat,
-                            c.delay, false, "k");
+        scheduler->schedule(
+            [&](float dt) {
+                firings.push_back({tick, dt});
+            },
+            &target, c.interval, c.repeat, c.delay, false, "k");
         for (float delta : c.deltas) {
             scheduler->tick(delta);
             ++tick;
