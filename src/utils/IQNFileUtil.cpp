@@ -1,0 +1,151 @@
+#include "src/utils/IQNFileUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "engine/base/Log.h"
+#include "engine/platform/Executable.h"
+#include "engine/platform/FileUtils.h"
+#include "src/utils/XmlDocuments.h"
+
+namespace {
+
+engine::FileUtils* fileUtils() { return engine::FileUtils::instance(); }
+
+// Writes the document next to path and moves it into place, so that a failed
+// save (full disk, I/O error) leaves the old file whole.
+bool saveReplacing(const velengine::TiXmlDocument& document, const std::string& path) {
+    std::string temporary = path + ".XXXXXX";
+    int fd = mkstemp(&temporary[0]);
+    if (fd < 0) return false;
+    FILE* file = fdopen(fd, "w");
+    if (!file) {
+        close(fd);
+        unlink(temporary.c_str());
+        return false;
+    }
+    bool saved = document.SaveFile(file);
+    if (std::fflush(file) != 0 || std::ferror(file)) saved = false;
+    if (std::fclose(file) != 0) saved = false;
+    // mkstemp creates the file private to the user; keep the old file's mode.
+    struct stat old;
+    mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    if (saved) saved = chmod(temporary.c_str(), mode) == 0;
+    if (saved) saved = std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!saved) unlink(temporary.c_str());
+    return saved;
+}
+
+}  // namespace
+
+IQNFileUtil::~IQNFileUtil() = default;
+
+std::string IQNFileUtil::programFolder() {
+    std::lock_guard<std::mutex> lock(programFolderMutex_);
+    if (programFolder_.empty()) {
+        std::string executable = engine::executablePath();
+        std::size_t slash = executable.rfind('/');
+        if (slash != std::string::npos) programFolder_ = executable.substr(0, slash + 1);
+    }
+    return programFolder_;
+}
+
+std::string IQNFileUtil::writablePath() { return fileUtils()->getWritablePath(); }
+
+std::string IQNFileUtil::extensionOf(const std::string& path) {
+    std::size_t dot = path.rfind('.');
+    return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+std::string IQNFileUtil::fileNameOf(const std::string& path) {
+    for (char separator : {'?', '/', '\\'}) {
+        std::size_t found = path.rfind(separator);
+        if (found != std::string::npos) return path.substr(found + 1);
+    }
+    return path;
+}
+
+bool IQNFileUtil::hasFile(const std::string& name) {
+    engine::FileUtils* files = fileUtils();
+    return files->fileExists(files->resolvePath(name));
+}
+
+bool IQNFileUtil::hasProgramFile(const std::string& path) {
+    engine::FileUtils* files = fileUtils();
+    return files->fileExists(files->isAbsolutePath(path) ? path : programFolder() + path);
+}
+
+bool IQNFileUtil::deleteProgramFile(const std::string& path) {
+    std::string full = fileUtils()->isAbsolutePath(path) ? path : programFolder() + path;
+    return std::remove(full.c_str()) == 0;
+}
+
+int64_t IQNFileUtil::sizeOfFile(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "ab+");
+    if (!file) return 0;
+    int64_t size = 0;
+    if (fseeko(file, 0, SEEK_END) == 0) {
+        off_t position = ftello(file);
+        if (position > 0) size = position;
+    }
+    std::fclose(file);
+    return size;
+}
+
+int IQNFileUtil::imageTypeOf(const std::string& name) {
+    engine::FileUtils* files = fileUtils();
+    std::string full = files->resolvePath(name);
+    if (!hasFile(full)) return 0;
+    engine::Data data = files->readDataFile(full);
+    const uint8_t* bytes = data.getBytes();
+    std::size_t size = data.getSize();
+    if (size > 3 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') return 1;
+    if (size > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[size - 2] == 0xFF && bytes[size - 1] == 0xD9) {
+        return 2;
+    }
+    return 0;
+}
+
+std::string IQNFileUtil::probePath(const std::string& name) {
+    hasFile(fileUtils()->resolvePath(name));
+    return "";
+}
+
+std::string IQNFileUtil::getNodeValueFromXml(const std::string& elementName, const std::string& xmlFile) {
+    if (elementName.empty() || xmlFile.empty()) return "";
+    std::string text = fileUtils()->readTextFile(xmlFile);
+    if (text.empty()) return "";
+    velengine::XmlReadDocument document;
+    if (!document.load_buffer(text.data(), text.size())) return "";
+    return document.first_child().child(elementName.c_str()).text().get();
+}
+
+bool IQNFileUtil::setNodeValueToXml(const std::string& elementName, const std::string& value,
+                                    const std::string& xmlFile) {
+    if (elementName.empty() || value.empty() || xmlFile.empty()) return false;
+    engine::FileUtils* files = fileUtils();
+    std::string text = files->readTextFile(xmlFile);
+    if (text.empty()) return false;
+
+    velengine::TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) {
+        engine::log("FILE: %s\tLINE: %d\tPROCESS_ERROR(%s)\tFUNCTION: %s\n", "src\\utils\\IQNFileUtil", 218,
+                    "!doc.Error()", "IQNFileUtil::setNodeValueToXml");
+        return false;
+    }
+    velengine::TiXmlElement* root = document.RootElement();
+    velengine::TiXmlElement* element = root ? root->FirstChildElement(elementName.c_str()) : nullptr;
+    if (!element) return false;
+    const char* current = element->GetText();
+    if (!current || value == current) return false;
+    element->FirstChild()->SetValue(value.c_str());
+
+    std::string path = files->resolvePath(xmlFile);
+    if (path.empty()) return false;
+    return saveReplacing(document, path);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <pugixml.hpp>
+#include <tinyxml.h>
+
+// The XML document classes of the launcher's file utility: the value store
+// reads one element's text with pugixml and replaces it with TinyXML.
+namespace velengine {
+
+using TiXmlDocument = ::TiXmlDocument;
+using TiXmlElement = ::TiXmlElement;
+using TiXmlNode = ::TiXmlNode;
+using XmlReadDocument = ::pugi::xml_document;
+using XmlReadNode = ::pugi::xml_node;
+
+}  // namespace velengine

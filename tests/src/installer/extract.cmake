@@ -1,0 +1,7 @@
+# Package extraction against archives made by Info-ZIP zip and Python's zipfile
+# during the run (tests/src/installer/make_test_archives.py).
+lornfell_add_gtest(test_extract
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/extract_test.cpp
+  LIBS lornfell::installer GTest::gtest_main
+  LABELS unit
+  TIMEOUT 120)
