@@ -389,6 +389,12 @@ bool GLViewImpl::initWindowed(const std::string& name, float width, float height
     frameZoomFactor_ = zoom;
 
     const ContextAttributes& attributes = getContextAttributes();
+    if (!glfwInitialised_) {
+        // GLFW already reported why; every further call would only add
+        // "not initialized" to the collected errors.
+        showMessageBox("Can't create window\nMore info: \n" + glfwErrorText_, "Error launch application");
+        return false;
+    }
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
     glfwWindowHint(GLFW_RESIZABLE, resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_RED_BITS, attributes.redBits);
@@ -401,9 +407,7 @@ bool GLViewImpl::initWindowed(const std::string& name, float width, float height
 
     int requestedWidth = static_cast<int>(width * frameZoomFactor_);
     int requestedHeight = static_cast<int>(height * frameZoomFactor_);
-    mainWindow_ = glfwInitialised_
-                      ? glfwCreateWindow(requestedWidth, requestedHeight, viewName_.c_str(), monitor_, nullptr)
-                      : nullptr;
+    mainWindow_ = glfwCreateWindow(requestedWidth, requestedHeight, viewName_.c_str(), monitor_, nullptr);
     if (mainWindow_ == nullptr) {
         std::string message = "Can't create window";
         if (!glfwErrorText_.empty()) message += "\nMore info: \n" + glfwErrorText_;

@@ -12,6 +12,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/Executable.h"
 #include "engine/platform/FramePacing.h"
+#include "engine/platform/GLViewImpl.h"
 #include "engine/platform/Language.h"
 #include "engine/platform/ResolutionPolicy.h"
 #include "engine/platform/ScreenGeometry.h"
@@ -319,4 +320,14 @@ TEST(UrlOpener, ReportsFailureWhenNoHandlerExists) {
     testsupport::TempDir dir("lornfell-url-none");
     ScopedEnv pathEnv("PATH", dir.path().c_str());
     EXPECT_FALSE(openUrl("https://example.invalid/"));
+}
+
+TEST(KeyMap, GlfwKeysMapToEngineKeys) {
+    const int cases[][2] = {
+        {-1, 0},   {32, 59},  {39, 67},  {44, 72},  {57, 85},  {59, 87},  {61, 89},  {65, 124}, {90, 149},
+        {91, 119}, {93, 121}, {96, 123}, {161, 123}, {162, 0}, {256, 6},  {257, 164}, {259, 7},  {265, 28},
+        {269, 24}, {284, 1},  {290, 47}, {301, 58}, {302, 0},  {314, 0},  {320, 76}, {329, 85}, {330, 74},
+        {336, 89}, {340, 12}, {343, 19}, {347, 19}, {348, 0},  {58, 0},   {500, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GLViewImpl::engineKeyCode(c[0]), c[1]) << "GLFW key " << c[0];
 }

@@ -1,0 +1,131 @@
+// The launch step on a real X display: in-process through the application
+// delegate, and the deployed launcher executable seen from outside.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "engine/base/Director.h"
+#include "engine/base/ReleasePool.h"
+#include "engine/base/ReleasePoolStack.h"
+#include "engine/platform/GLViewImpl.h"
+#include "src/AppDelegate.h"
+#include "src/HelloWorldScene.h"
+#include "tests/support/FileHelpers.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/X11Probe.h"
+
+extern char** environ;
+
+using testsupport::waitUntil;
+using testsupport::X11Probe;
+
+namespace {
+
+constexpr std::chrono::seconds kLimit(20);
+
+// The deployed launcher of this build (set by the build).
+std::string launcherPath() { return LORNFELL_LAUNCHER_PATH; }
+
+}  // namespace
+
+TEST(LaunchStep, OpensThePlacedWindowAndStartsTheScene) {
+    X11Probe probe;
+    ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
+    {
+        AppDelegate app;
+        app.initContextAttributes();
+        ASSERT_TRUE(app.didFinishLaunching());
+        engine::Director* director = engine::Director::instance();
+        engine::GLView* view = director->getGLView();
+        ASSERT_NE(view, nullptr);
+
+        EXPECT_EQ(view->getFrameSize(), engine::Size(1070, 569));
+        EXPECT_EQ(view->getDesignSize(), engine::Size(480, 320));
+        EXPECT_EQ(view->getResolutionPolicy(), engine::ScalePolicy::Cover);
+        EXPECT_FLOAT_EQ(director->getContentScale(), 2.1333334f);
+        EXPECT_NEAR(director->getVisibleSize().width, 480.0f, 1e-4);
+        EXPECT_NEAR(director->getVisibleSize().height, 255.25233f, 1e-4);
+        EXPECT_NEAR(director->getVisibleOrigin().y, 32.373833f, 1e-4);
+        EXPECT_EQ(director->getClearColor(), engine::RgbaF(0, 0, 0, 0));
+        EXPECT_FALSE(director->isStatsVisible());
+        EXPECT_EQ(app.getFrameIntervalTicks(), 16666668);
+
+        X11Probe::Geometry geometry = probe.geometry(view->nativeWindow());
+        EXPECT_EQ(geometry.x, 425);
+        EXPECT_EQ(geometry.y, 255);
+        EXPECT_EQ(geometry.width, 1070u);
+        EXPECT_EQ(geometry.height, 569u);
+
+        director->runFrame();
+        EXPECT_NE(dynamic_cast<HelloWorld*>(director->getRunningScene()), nullptr);
+
+        director->end();
+        director->runFrame();
+    }
+    EXPECT_EQ(engine::Application::instance(), nullptr);
+}
+
+TEST(LauncherExecutable, ShowsItsWindowAndExitsWhenClosed) {
+    X11Probe probe;
+    ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
+    ASSERT_EQ(probe.findWindowByName("Lornfell"), 0u) << "another launcher window is open";
+    testsupport::TempDir dir("lornfell-launch");
+    const std::string output = dir.file("output.txt");
+    const std::string program = launcherPath();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0) << program;
+
+    int status = 0;
+    bool exited = false;
+    auto reap = [&] {
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    };
+    unsigned long window = 0;
+    bool placed = waitUntil(
+        [&] {
+            reap();
+            if (exited) return true;
+            if (window == 0) window = probe.findWindowByName("Lornfell");
+            if (window == 0) return false;
+            X11Probe::Geometry g = probe.geometry(window);
+            return g.x == 425 && g.y == 255 && g.width == 1070 && g.height == 569;
+        },
+        kLimit);
+    ASSERT_FALSE(exited) << testsupport::readFile(output);
+    ASSERT_NE(window, 0u) << "no window titled Lornfell";
+    X11Probe::Geometry g = probe.geometry(window);
+    EXPECT_TRUE(placed) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    EXPECT_EQ(probe.windowName(window), "Lornfell");
+    std::vector<long> hints = probe.motifHints(window);
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_TRUE(hints[0] & 2);
+    EXPECT_EQ(hints[2], 0) << "undecorated";
+    EXPECT_TRUE(waitUntil([&] { return testsupport::readFile(output).find("GLView::centerWindow\n") != std::string::npos; },
+                          kLimit));
+
+    auto closed = std::chrono::steady_clock::now();
+    probe.sendDeleteWindow(window);
+    bool ended = waitUntil([&] { reap(); return exited; }, kLimit);
+    if (!ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+    ASSERT_TRUE(ended) << "the launcher did not exit after WM_DELETE_WINDOW";
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    RecordProperty("exit_after_close_ms", static_cast<int>(elapsed.count()));
+    std::printf("launcher exited %lld ms after WM_DELETE_WINDOW\n", static_cast<long long>(elapsed.count()));
+    ASSERT_TRUE(WIFEXITED(status)) << testsupport::readFile(output);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(output);
+}

@@ -1,0 +1,139 @@
+#include "tests/support/X11Probe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace testsupport {
+
+X11Probe::X11Probe() { display_ = XOpenDisplay(nullptr); }
+
+X11Probe::~X11Probe() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+std::string X11Probe::windowName(unsigned long window) {
+    char* name = nullptr;
+    std::string result;
+    if (XFetchName(display_, window, &name) && name != nullptr) {
+        result = name;
+        XFree(name);
+    }
+    return result;
+}
+
+unsigned long X11Probe::findWindowByName(const std::string& name) {
+    Window root = DefaultRootWindow(display_);
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    unsigned long found = 0;
+    if (XQueryTree(display_, root, &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            if (windowName(children[i]) == name) found = children[i];
+        }
+        if (children != nullptr) XFree(children);
+    }
+    return found;
+}
+
+X11Probe::Geometry X11Probe::geometry(unsigned long window) {
+    Geometry g;
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned border = 0, depth = 0;
+    if (!XGetGeometry(display_, window, &root, &x, &y, &g.width, &g.height, &border, &depth)) return g;
+    XTranslateCoordinates(display_, window, root, 0, 0, &g.x, &g.y, &child);
+    return g;
+}
+
+std::vector<long> X11Probe::motifHints(unsigned long window) {
+    std::vector<long> hints;
+    Atom property = XInternAtom(display_, "_MOTIF_WM_HINTS", True);
+    if (property == None) return hints;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, property, 0, 5, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const long* values = reinterpret_cast<const long*>(data);
+            hints.assign(values, values + count);
+        }
+        XFree(data);
+    }
+    return hints;
+}
+
+std::vector<unsigned long> X11Probe::cardinalProperty(unsigned long window, const char* name) {
+    std::vector<unsigned long> values;
+    Atom property = XInternAtom(display_, name, True);
+    if (property == None) return values;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, property, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            // Format-32 items arrive as longs; only the low 32 bits are the value.
+            const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i) values.push_back(items[i] & 0xFFFFFFFFul);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+void X11Probe::sendDeleteWindow(unsigned long window) {
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+void X11Probe::focus(unsigned long window) {
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    XFlush(display_);
+}
+
+void X11Probe::movePointer(int x, int y) {
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XFlush(display_);
+}
+
+void X11Probe::pressButton(unsigned button) {
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XFlush(display_);
+}
+
+void X11Probe::releaseButton(unsigned button) {
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    XFlush(display_);
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               const std::function<void()>& pump) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (pump) pump();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace testsupport

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace testsupport {
+
+// A second connection to the X display for looking at windows from outside
+// and for feeding real input through the XTest extension. Window ids are
+// X11 window ids.
+class X11Probe {
+public:
+    struct Geometry {
+        int x = 0;  // relative to the root window
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+    };
+
+    X11Probe();
+    ~X11Probe();
+    X11Probe(const X11Probe&) = delete;
+    X11Probe& operator=(const X11Probe&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+
+    // A top-level window whose WM_NAME is name; 0 when there is none.
+    unsigned long findWindowByName(const std::string& name);
+    Geometry geometry(unsigned long window);
+    std::string windowName(unsigned long window);
+    // The _MOTIF_WM_HINTS property (flags, functions, decorations, input
+    // mode, status); empty when the window has none.
+    std::vector<long> motifHints(unsigned long window);
+    // A 32-bit CARDINAL property such as _NET_WM_ICON; empty when absent.
+    std::vector<unsigned long> cardinalProperty(unsigned long window, const char* name);
+
+    // What a window manager sends when the user closes the window.
+    void sendDeleteWindow(unsigned long window);
+    void focus(unsigned long window);
+
+    // Real input through XTest, in root coordinates.
+    void movePointer(int x, int y);
+    void pressButton(unsigned button);
+    void releaseButton(unsigned button);
+
+private:
+    Display* display_ = nullptr;
+};
+
+// Polls condition (calling pump before each try) until it holds or the
+// limit has passed; returns whether it held. A limit guards against hangs,
+// it is not a measurement.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               const std::function<void()>& pump = {});
+
+}  // namespace testsupport
