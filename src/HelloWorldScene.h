@@ -1,9 +1,19 @@
 #pragma once
 
+#include <string>
+
 #include "engine/2d/Scene.h"
 
-// The launcher's one scene: artwork, status line, progress bar and the
-// install flow hang under it.
+namespace engine::extension {
+class QNAssetsManager;
+}
+
+// The launcher's one scene: artwork, status line and progress bar hang under
+// it, and it runs the install flow: on start it extracts a package archive
+// found in the launcher folder, starts an installed game, or downloads the
+// package; when the game is in place it writes the shortcuts, starts the
+// game with the launcher's own command line and ends the director.
+// Main thread only; the package manager's results arrive there too.
 class HelloWorld : public engine::Scene {
 public:
     // The scene the application delegate starts the director with.
@@ -12,7 +22,47 @@ public:
     static HelloWorld* create();
 
     bool init() override;
+    ~HelloWorld() override;
+
+    // The decision step: extract, start the game or download. With clean the
+    // archive and the partial download are deleted first and the package is
+    // downloaded again whatever is installed.
+    void startInstall(bool clean);
+    // Whether the launcher folder holds `name` ("lorn.zip" when empty).
+    bool checkZipFileExist(const std::string& name = std::string());
+
+    // The package manager's three results.
+    void onError(int code);
+    void onProgress(int percent);
+    void onSuccess();
+
+    // Starts the game at `path` with the launcher's own argument vector after
+    // it, writing the shortcuts first unless --source is "FC".
+    void openGameExe(const std::string& path);
+    // The close button: tells the client window named by --winid, then ends
+    // the director.
+    void on_sure_to_exit_game();
+    // Writes one shortcut to the launcher at linkPath.
+    bool createShortcut(const std::string& target, const std::string& linkPath);
+
+    const std::string& getLauncherFolder() const { return launcherFolder_; }
+    engine::extension::QNAssetsManager* getAssetsManager() const { return assetsManager_; }
 
 protected:
     HelloWorld() = default;
+
+private:
+    // Shows a status text in the status line when the scene has one; the
+    // text always goes to the engine log.
+    void showStatus(const std::string& text);
+    void setProgressPercentage(float percent);
+    std::string gameExecutablePath() const;
+
+    std::string launcherFolder_;
+    // Created once and kept until the scene goes at shutdown; a running
+    // extraction holds a reference of its own until its result is delivered.
+    engine::extension::QNAssetsManager* assetsManager_ = nullptr;
+    std::string parentWindowId_;
+    std::string token_;
+    std::string source_;
 };

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace launchertest {
+
+// An install folder with a copy of the built launcher (a copy, not a link:
+// the launcher finds its folder through its own executable path) and a home
+// folder of its own for shortcuts, both temporary.
+class InstallFolder {
+public:
+    explicit InstallFolder(const std::string& folderName = "Lornfell Launcher");
+    // The launcher folder, trailing '/'.
+    std::string folder() const { return folder_; }
+    std::string path(const std::string& name) const { return folder_ + name; }
+    std::string home() const { return home_.folder(); }
+    std::string executable() const { return folder_ + "lorn_launcher_zizez.exe"; }
+
+private:
+    testsupport::TempDir root_{"lornfell-install"};
+    testsupport::TempDir home_{"lornfell-home"};
+    std::string folder_;
+};
+
+// The launcher executable running in its own process, standard output and
+// error collected in a file.
+class LauncherProcess {
+public:
+    LauncherProcess(const InstallFolder& install, const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& environment);
+    ~LauncherProcess();
+    LauncherProcess(const LauncherProcess&) = delete;
+    LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+    // Waits for the exit; -1 when the limit passed first (the process is
+    // then still running), otherwise the exit status, 128 + n for signal n.
+    int wait(std::chrono::milliseconds limit);
+    void kill(int signal);
+    std::string output() const;
+    // Waits until condition() holds while the process runs; false when the
+    // process ended or the limit passed first.
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string outputPath_;
+    testsupport::TempDir logDir_{"lornfell-log"};
+};
+
+// The sample game package (scripts/make_sample_package.py): archive bytes and
+// SHA-256 digest.
+struct SamplePackage {
+    std::string bytes;
+    std::string sha256;
+};
+SamplePackage makeSamplePackage(std::size_t dataBytes);
+
+// The lines the sample game recorded, or empty when it has not run.
+std::vector<std::string> recordedGameArguments(const InstallFolder& install);
+
+}  // namespace launchertest

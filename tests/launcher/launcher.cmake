@@ -1,0 +1,7 @@
+# The launcher executable end to end: a fresh install folder, nginx serving
+# the sample package, the test display.
+lornfell_add_gtest(test_launcher_e2e
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+  LABELS "e2e;window;network"
+  TIMEOUT 180)
+add_dependencies(test_launcher_e2e lorn_launcher)

@@ -1,0 +1,180 @@
+// The real launcher executable, copied into a fresh install folder, against
+// nginx on 127.0.0.1, on the test display.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/launcher/LauncherProcess.h"
+#include "tests/support/FileHelpers.h"
+#include "tests/support/NginxServer.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using launchertest::InstallFolder;
+using launchertest::LauncherProcess;
+using launchertest::recordedGameArguments;
+using testsupport::fileExists;
+using testsupport::NginxServer;
+
+namespace {
+
+constexpr const char* kPackagePath = "vivizizov/1982/lorn_20230317.zip";
+
+std::map<std::string, std::string> settingsFor(const NginxServer& nginx, const std::string& sha256) {
+    return {{"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(nginx.port())}, {"LORNFELL_PACKAGE_SHA256", sha256}};
+}
+
+int countRequests(const NginxServer& nginx, const std::string& method) {
+    int count = 0;
+    for (const auto& entry : nginx.accessEntries()) count += entry.method == method;
+    return count;
+}
+
+std::vector<std::string> expectedGameArguments(const InstallFolder& install, const std::vector<std::string>& args) {
+    std::vector<std::string> expected = {install.folder() + "/lorn/lorn.exe", install.executable()};
+    expected.insert(expected.end(), args.begin(), args.end());
+    return expected;
+}
+
+class LauncherEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { package_ = new launchertest::SamplePackage(launchertest::makeSamplePackage(256 * 1024)); }
+    static void TearDownTestSuite() {
+        delete package_;
+        package_ = nullptr;
+    }
+    static launchertest::SamplePackage* package_;
+};
+launchertest::SamplePackage* LauncherEndToEnd::package_ = nullptr;
+
+TEST_F(LauncherEndToEnd, FreshInstallDownloadsVerifiesExtractsWritesShortcutsAndStartsTheGame) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    nginx.serve(kPackagePath, package_->bytes);
+    InstallFolder install("游戏 Launcher");
+    std::vector<std::string> args = {"--winid=66", "--token=t o\"k", "--source=s"};
+
+    LauncherProcess launcher(install, args, settingsFor(nginx, package_->sha256));
+    ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
+
+    EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, args));
+    EXPECT_FALSE(fileExists(install.path("lorn.zip")));
+    EXPECT_FALSE(fileExists(install.path("lorn.zip.tmp")));
+    EXPECT_TRUE(fileExists(install.path("lorn/data/levels/level1.bin")));
+    EXPECT_EQ(countRequests(nginx, "HEAD"), 1);
+    EXPECT_EQ(countRequests(nginx, "GET"), 1);
+
+    for (const std::string& shortcut :
+         {install.home() + "Desktop/Lornfell.desktop", install.home() + ".local/share/applications/Lornfell.desktop"}) {
+        ASSERT_TRUE(fileExists(shortcut)) << shortcut;
+        std::string text = testsupport::readFile(shortcut);
+        EXPECT_NE(text.find("Exec=\"" + install.executable() + "\"\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Name=Lornfell\n"), std::string::npos) << text;
+        EXPECT_TRUE(fs::status(shortcut).permissions() == (fs::status(shortcut).permissions() | fs::perms::owner_exec));
+    }
+    std::string log = launcher.output();
+    EXPECT_NE(log.find("VELEngine: IQNHTTPTask::init writeblePath = " + install.folder()), std::string::npos);
+    EXPECT_NE(log.find("onProgress... 100%"), std::string::npos);
+    EXPECT_NE(log.find("onSuccess..."), std::string::npos);
+}
+
+TEST_F(LauncherEndToEnd, ArchiveBesideAnInstalledGameIsExtractedAgainFirst) {
+    InstallFolder install;
+    testsupport::writeFile(install.path("lorn.zip"), package_->bytes);
+    fs::create_directories(install.path("lorn"));
+    testsupport::writeFile(install.path("lorn/lorn.exe"), "#!/bin/sh\necho old game > \"$(dirname \"$0\")/old.txt\"\n");
+    chmod(install.path("lorn/lorn.exe").c_str(), 0755);
+
+    // No host at all: nothing may be downloaded on this road.
+    LauncherProcess launcher(install, {}, {{"LORNFELL_PACKAGE_SHA256", package_->sha256}});
+    ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
+    EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, {}));
+    EXPECT_FALSE(fileExists(install.path("lorn/old.txt")));
+    EXPECT_FALSE(fileExists(install.path("lorn.zip")));
+    EXPECT_NE(launcher.output().find("HelloWorld: checkZipFileExist::exist==> " + install.path("lorn.zip")),
+              std::string::npos);
+}
+
+TEST_F(LauncherEndToEnd, InstalledGameStartsAtOnceWithoutShortcutsForSourceFC) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    InstallFolder install;
+    fs::create_directories(install.path("lorn"));
+    // An installed game that lost its execute bit still starts.
+    std::string game = install.path("lorn/lorn.exe");
+    testsupport::writeFile(game, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/arguments.txt\"\n");
+    chmod(game.c_str(), 0644);
+
+    std::vector<std::string> args = {"--source=FC", "--token:abc"};
+    LauncherProcess launcher(install, args, settingsFor(nginx, package_->sha256));
+    ASSERT_EQ(launcher.wait(30s), 0) << launcher.output();
+    EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, args));
+    EXPECT_TRUE(nginx.accessEntries().empty());
+    EXPECT_FALSE(fileExists(install.home() + "Desktop/Lornfell.desktop"));
+    EXPECT_FALSE(fs::exists(install.home() + ".local/share/applications/Lornfell.desktop"));
+    EXPECT_NE(launcher.output().find("openGameExe file exist:" + install.folder() + "/lorn/lorn.exe"), std::string::npos);
+}
+
+TEST_F(LauncherEndToEnd, DigestMismatchExtractsNothingAndDownloadsAgain) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    nginx.serve(kPackagePath, package_->bytes);
+    InstallFolder install;
+    std::string wrong = package_->sha256;
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+
+    LauncherProcess launcher(install, {}, settingsFor(nginx, wrong));
+    // It keeps retrying; watch two rounds, then stop it.
+    EXPECT_TRUE(launcher.waitFor([&] { return countRequests(nginx, "GET") >= 2; }, 60s)) << launcher.output();
+    launcher.kill(SIGKILL);
+    launcher.wait(10s);
+    EXPECT_NE(launcher.output().find("onError... 3"), std::string::npos);
+    EXPECT_FALSE(fs::exists(install.path("lorn")));
+}
+
+TEST_F(LauncherEndToEnd, KilledMidwayResumesFromThePartialDownload) {
+    NginxServer nginx(NginxServer::Options{"256k"});
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    launchertest::SamplePackage big = launchertest::makeSamplePackage(2 * 1024 * 1024);
+    nginx.serve(kPackagePath, big.bytes);
+    InstallFolder install;
+    std::string partial = install.path("lorn.zip.tmp");
+    {
+        LauncherProcess first(install, {}, settingsFor(nginx, big.sha256));
+        ASSERT_TRUE(first.waitFor([&] { return fileExists(partial) && fs::file_size(partial) > 300 * 1024; }, 30s))
+            << first.output();
+        first.kill(SIGKILL);
+        first.wait(10s);
+    }
+    ASSERT_TRUE(fileExists(partial));
+    auto kept = fs::file_size(partial);
+    ASSERT_LT(kept, big.bytes.size());
+
+    LauncherProcess second(install, {}, settingsFor(nginx, big.sha256));
+    ASSERT_EQ(second.wait(60s), 0) << second.output();
+    EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, {}));
+    bool resumed = false;
+    for (const auto& entry : nginx.accessEntries())
+        resumed = resumed || (entry.method == "GET" && entry.range.rfind("bytes=", 0) == 0 && entry.status == 206);
+    EXPECT_TRUE(resumed) << nginx.accessLog();
+    EXPECT_TRUE(fileExists(install.path("lorn/data/levels/level1.bin")));
+}
+
+TEST_F(LauncherEndToEnd, NoPackageHostShowsTheFailureAndStopsRetrying) {
+    InstallFolder install;
+    LauncherProcess launcher(install, {}, {{"LORNFELL_PACKAGE_HOST", ""}});
+    EXPECT_TRUE(launcher.waitFor([&] { return launcher.output().find("安装失败:1") != std::string::npos; }, 20s))
+        << launcher.output();
+    // Still running, idle, not spinning through retries.
+    EXPECT_EQ(launcher.wait(500ms), -1);
+    launcher.kill(SIGTERM);
+    launcher.wait(10s);
+    EXPECT_NE(launcher.output().find("LORNFELL_PACKAGE_HOST"), std::string::npos);
+}
+
+}  // namespace
