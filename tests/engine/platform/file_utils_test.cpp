@@ -108,11 +108,12 @@ TEST_F(FileUtilsTest, ResolutionTriesSearchPathsOutsideResolutionDirectories) {
     // Answers are cached until the lists change.
     fs::remove(s1 + "R1/x.png");
     EXPECT_EQ(files_->resolvePath("x.png"), s1 + "R1/x.png");
-    files_->setResolutionOrder({"R1", ""});  // unchanged: caches survive
+    files_->setResolutionOrder({"R1/", ""});  // the list as stored: caches survive
     EXPECT_EQ(files_->resolvePath("x.png"), s1 + "R1/x.png");
-    files_->setResolutionOrder({"R1"});  // becomes R1/ + "": the same list, still cached
+    files_->addResolutionDirectory("R0", true);  // leaves the caches alone
     EXPECT_EQ(files_->resolvePath("x.png"), s1 + "R1/x.png");
     files_->setResolutionOrder({"R2"});
+    EXPECT_EQ(files_->getResolutionOrder(), (std::vector<std::string>{"R2/", ""}));
     EXPECT_EQ(files_->resolvePath("x.png"), s1 + "x.png");
 
     // The folder part of a name goes before the resolution directory.

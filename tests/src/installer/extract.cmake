@@ -2,6 +2,6 @@
 # during the run (tests/src/installer/make_test_archives.py).
 lornfell_add_gtest(test_extract
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/extract_test.cpp
-  LIBS lornfell::installer GTest::gtest_main
+  LIBS lornfell::installer
   LABELS unit
   TIMEOUT 120)

@@ -14,14 +14,12 @@ import zipfile
 import zlib
 
 
+ALPHABET = bytes.maketrans(bytes(range(256)), b"lornfel gamdtp\n." * 16)
+
+
 def pattern(size, seed):
-    """Semi-compressible bytes: repeated words with random digits between."""
-    rng = random.Random(seed)
-    words = [b"lorn", b"fell", b"game", b"data", b"pack", b"zone"]
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(words) + str(rng.randrange(1000)).encode() + b" "
-    return bytes(out[:size])
+    """Semi-compressible bytes: random letters from a small alphabet."""
+    return random.Random(seed).randbytes(size).translate(ALPHABET)
 
 
 def noise(size, seed):
