@@ -205,12 +205,22 @@ std::vector<RecordedRequest> FaultHttpServer::requestsFor(const std::string& pat
 
 bool FaultHttpServer::waitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    return requestArrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+    return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
 }
 
 std::size_t FaultHttpServer::connectionCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return connections_;
+}
+
+std::size_t FaultHttpServer::openConnections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return openFds_.size();
+}
+
+bool FaultHttpServer::waitForNoConnections(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return openFds_.empty(); });
 }
 
 void FaultHttpServer::acceptLoop() {
@@ -274,14 +284,15 @@ void FaultHttpServer::serveConnection(int fd) {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
         }
-        requestArrived_.notify_all();
+        changed_.notify_all();
         keepOpen = sendReply(fd, request, reply);
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         openFds_.erase(fd);
+        ::close(fd);
     }
-    ::close(fd);
+    changed_.notify_all();
 }
 
 FaultReply FaultHttpServer::replyFor(const RecordedRequest& request) {

@@ -76,7 +76,10 @@ public:
     std::vector<RecordedRequest> requestsFor(const std::string& path) const;
     // Waits (bounded) until at least count requests have been received.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
-    std::size_t connectionCount() const;
+    std::size_t connectionCount() const;  // accepted since start
+    std::size_t openConnections() const;  // not yet closed by either side
+    // Waits (bounded) until every connection is closed.
+    bool waitForNoConnections(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
 private:
     void acceptLoop();
@@ -94,7 +97,7 @@ private:
     std::thread acceptThread_;
 
     mutable std::mutex mutex_;  // guards everything below
-    mutable std::condition_variable requestArrived_;
+    mutable std::condition_variable changed_;  // a request arrived or a connection closed
     bool stopping_ = false;
     std::map<std::string, FaultReply> routes_;
     Handler handler_;

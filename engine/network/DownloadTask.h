@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/network/IDownloadTask.h"
+
+namespace engine {
+namespace network {
+
+// One download: what to fetch, where to put it, and the back end's transfer
+// state. Shared: the creator holds one reference, the downloader's queues hold
+// others while the transfer runs. The three strings never change after
+// construction, so any thread may read them.
+class DownloadTask {
+public:
+    // Error codes handed to the downloader's errorHandler; 0 is success.
+    static constexpr int ErrorNone = 0;
+    static constexpr int ErrorInvalidRequest = -1;  // empty URL or storage path, storage path without a folder
+    static constexpr int ErrorFileOperation = -2;   // temporary or target file could not be used
+    static constexpr int ErrorTransfer = -3;        // libcurl or HTTP failure
+
+    DownloadTask() = default;
+    DownloadTask(std::string requestURL, std::string storagePath, std::string identifier);
+    virtual ~DownloadTask();
+
+    DownloadTask(const DownloadTask&) = delete;
+    DownloadTask& operator=(const DownloadTask&) = delete;
+
+    const std::string identifier;
+    const std::string requestURL;
+    const std::string storagePath;  // empty for an in-memory download
+
+    // Set once by the downloader right after construction, before anyone else sees the task.
+    std::unique_ptr<IDownloadTask> platformTask;
+};
+
+}  // namespace network
+}  // namespace engine

@@ -1,0 +1,155 @@
+#include "engine/network/DownloadTaskCURL.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/network/DownloadTask.h"
+#include "engine/platform/FileUtils.h"
+
+namespace engine {
+namespace network {
+
+namespace {
+
+constexpr std::size_t kMemoryTaskReserve = 16384;
+constexpr std::size_t kHeaderReserve = 384;
+
+// Temporary file names claimed by live tasks. Claims are taken on the main
+// thread, but a task may be destroyed (and release its claim) on the worker
+// thread when it drops the last reference, hence the lock. Both are never
+// destroyed: a worker abandoned at process exit may still release a claim
+// after static destructors have run.
+std::mutex& claimMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::set<std::string>& claimedTempFiles() {
+    static auto* names = new std::set<std::string>;
+    return *names;
+}
+
+}  // namespace
+
+DownloadTaskCURL::DownloadTaskCURL() { resetTransferState(); }
+
+DownloadTaskCURL::~DownloadTaskCURL() {
+    releaseTempFileClaim();
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+}
+
+void DownloadTaskCURL::prepareFile(const std::string& name, const std::string& suffix) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (name.empty()) {
+        buffer.reserve(kMemoryTaskReserve);
+        return;
+    }
+    fileName = name;
+    tempFileName = name + suffix;
+    {
+        std::lock_guard<std::mutex> claimLock(claimMutex());
+        if (!claimedTempFiles().insert(tempFileName).second) {
+            errorCode = DownloadTask::ErrorFileOperation;
+            errorText = "More than one download file task write to same file:" + tempFileName;
+            return;
+        }
+        claimsTempFile_ = true;
+    }
+
+    const std::size_t slash = tempFileName.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        errorCode = DownloadTask::ErrorInvalidRequest;
+        errorText = "Can't find dirname in storagePath.";
+        return;
+    }
+    const std::string folder = tempFileName.substr(0, slash + 1);
+    FileUtils* files = FileUtils::instance();
+    if (!files || !(files->directoryExists(folder) || files->createDirectory(folder))) {
+        errorCode = DownloadTask::ErrorFileOperation;
+        errorText = "Can't create dir:" + folder;
+        return;
+    }
+    // Appending keeps the bytes of an earlier attempt: they are the resume point.
+    file = std::fopen(files->toOpenablePath(tempFileName).c_str(), "ab");
+    if (!file) {
+        errorCode = DownloadTask::ErrorFileOperation;
+        errorText = "Can't open file:" + tempFileName;
+        return;
+    }
+    fileBuffer_.resize(FileBufferSize);
+    std::setvbuf(file, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
+}
+
+void DownloadTaskCURL::resetTransferState() {
+    acceptRanges = false;
+    headerDone = false;
+    totalBytesExpected = 0;
+    headerText.clear();
+    headerText.reserve(kHeaderReserve);
+    bytesReceived = 0;
+    totalBytesReceived = 0;
+    errorCode = 0;
+    errorCodeInternal = 0;
+    errorText.clear();
+}
+
+void DownloadTaskCURL::setError(int code, int codeInternal, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    errorCode = code;
+    errorCodeInternal = codeInternal;
+    errorText = text;
+}
+
+bool DownloadTaskCURL::closeFile() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!file) return true;
+    const bool flushed = std::fclose(file) == 0;
+    file = nullptr;
+    return flushed;
+}
+
+void DownloadTaskCURL::releaseTempFileClaim() {
+    std::lock_guard<std::mutex> claimLock(claimMutex());
+    if (claimsTempFile_) {
+        claimedTempFiles().erase(tempFileName);
+        claimsTempFile_ = false;
+    }
+}
+
+bool DownloadTaskCURL::isTempFileClaimed(const std::string& tempFileName) {
+    std::lock_guard<std::mutex> claimLock(claimMutex());
+    return claimedTempFiles().count(tempFileName) != 0;
+}
+
+std::size_t DownloadTaskCURL::writeBody(char* data, std::size_t size, std::size_t count, void* userdata) {
+    auto* task = static_cast<DownloadTaskCURL*>(userdata);
+    std::lock_guard<std::mutex> lock(task->mutex);
+    std::size_t written;
+    if (task->file) {
+        // A short count makes libcurl fail the transfer with a write error.
+        written = std::fwrite(data, size, count, task->file) * size;
+    } else {
+        written = size * count;
+        std::vector<unsigned char>& bytes = task->buffer;
+        if (bytes.size() + written > bytes.capacity()) {
+            bytes.reserve(std::max(bytes.capacity() * 2, bytes.size() + written));
+        }
+        bytes.insert(bytes.end(), data, data + written);
+    }
+    task->bytesReceived += static_cast<int64_t>(written);
+    task->totalBytesReceived += static_cast<int64_t>(written);
+    return written;
+}
+
+std::size_t DownloadTaskCURL::collectHeader(char* data, std::size_t size, std::size_t count, void* userdata) {
+    auto* task = static_cast<DownloadTaskCURL*>(userdata);
+    std::lock_guard<std::mutex> lock(task->mutex);
+    task->headerText.append(data, size * count);
+    return size * count;
+}
+
+}  // namespace network
+}  // namespace engine

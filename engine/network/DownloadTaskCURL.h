@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/network/IDownloadTask.h"
+
+namespace engine {
+namespace network {
+
+// libcurl's part of one download. The worker thread writes the counters, the
+// header text and the file while the transfer runs; the main thread reads the
+// counters in the tick and takes over the file once the task is finished.
+// Every field below is guarded by mutex.
+//
+// The temporary file name is claimed in a process-wide set while this task may
+// write it, so two live tasks never append to the same file. A task holds the
+// claim from a successful prepareFile until its file is closed for good (moved
+// into place, or closed after a failure) or the task is destroyed, whichever
+// comes first; a task that did not obtain the claim never releases it.
+class DownloadTaskCURL : public IDownloadTask {
+public:
+    // Size of the stdio buffer of the temporary file: big writes, few system calls.
+    static constexpr std::size_t FileBufferSize = 1 << 20;
+
+    DownloadTaskCURL();
+    ~DownloadTaskCURL() override;
+
+    DownloadTaskCURL(const DownloadTaskCURL&) = delete;
+    DownloadTaskCURL& operator=(const DownloadTaskCURL&) = delete;
+
+    // Main thread, before the task is queued. An empty file name makes an
+    // in-memory task. Records an error on failure.
+    void prepareFile(const std::string& fileName, const std::string& suffix);
+
+    // Worker, before the header step: both flags false, counters and errors 0.
+    void resetTransferState();
+    // Records an error under the lock; a later cause replaces an earlier one.
+    void setError(int code, int codeInternal, const std::string& text);
+    // Main thread, once the worker is done with the task: closes the temporary
+    // file, flushing what stdio still buffers. False when that flush failed.
+    bool closeFile();
+    // Gives up the claim on the temporary file name, when this task holds it.
+    void releaseTempFileClaim();
+
+    // libcurl write callbacks; userdata is the task.
+    static std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* userdata);
+    static std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void* userdata);
+
+    // True while some live task holds the claim on the name (for tests and diagnostics).
+    static bool isTempFileClaimed(const std::string& tempFileName);
+
+    std::mutex mutex;
+
+    bool acceptRanges = false;
+    bool headerDone = false;
+    int64_t totalBytesExpected = 0;
+    std::string headerText;
+    int64_t bytesReceived = 0;       // since the last progress report
+    int64_t totalBytesReceived = 0;  // in the temporary file, bytes of an earlier run included
+    int errorCode = 0;
+    int errorCodeInternal = 0;
+    std::string errorText;
+    std::string fileName;
+    std::string tempFileName;
+    std::vector<unsigned char> buffer;  // received bytes of an in-memory task
+    FILE* file = nullptr;
+
+private:
+    bool claimsTempFile_ = false;  // guarded by the claim set's own lock
+    std::vector<char> fileBuffer_;  // stdio buffer of file; outlives it
+};
+
+}  // namespace network
+}  // namespace engine

@@ -1,0 +1,389 @@
+#include "engine/network/DownloaderCURLImpl.h"
+
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/network/DownloadTask.h"
+#include "engine/network/DownloadTaskCURL.h"
+#include "engine/platform/FileUtils.h"
+
+namespace engine {
+namespace network {
+
+namespace {
+
+constexpr long kLowSpeedLimitBytes = 1;
+constexpr long kLowSpeedTimeSeconds = 10;
+constexpr long kMaxRedirects = 5;
+constexpr long kReceiveBufferBytes = 512 * 1024;
+constexpr long kDefaultWaitMs = 1000;
+constexpr auto kNoDescriptorSleep = std::chrono::milliseconds(50);
+// Only web protocols, also after a redirect: a download URL must not be able
+// to send us to files, mail or shell services.
+constexpr const char* kAllowedProtocols = "http,https";
+
+std::atomic<int> injectedPerformFailure{CURLM_OK};
+std::atomic<void (*)()> beforeWorkerEnds{nullptr};
+
+bool headerSaysAcceptRanges(const std::string& headerText) {
+    return headerText.size() >= 13 && headerText.find("Accept-Ranges") != std::string::npos;
+}
+
+}  // namespace
+
+// The transfers one multi handle is running, by easy handle.
+struct DownloaderCURL::Impl::Session {
+    CURLM* multi;
+    std::unordered_map<CURL*, TaskPair> transfers;
+};
+
+DownloaderCURL::Impl::Impl(const DownloaderSettings& settings) : settings_(settings) {}
+
+DownloaderCURL::Impl::~Impl() {
+    if (worker_.joinable()) worker_.detach();
+}
+
+void DownloaderCURL::Impl::failNextMultiPerformForTesting(CURLMcode code) { injectedPerformFailure = code; }
+
+void DownloaderCURL::Impl::setBeforeWorkerEndsForTesting(void (*hook)()) { beforeWorkerEnds = hook; }
+
+void DownloaderCURL::Impl::enqueue(TaskPair pair) {
+    bool failed;
+    {
+        std::lock_guard<std::mutex> lock(pair.coTask->mutex);
+        failed = pair.coTask->errorCode != 0;
+    }
+    if (failed) {
+        moveToFinished(pair, false);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(requestMutex_);
+    requestQueue_.push_back(std::move(pair));
+}
+
+void DownloaderCURL::Impl::startWorker() {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    if (workerId_ != std::thread::id()) return;
+    // The new thread waits for this lock before its first look at the
+    // registration, so it always finds itself registered.
+    worker_ = std::thread([self = shared_from_this()] { self->run(); });
+    workerId_ = worker_.get_id();
+}
+
+void DownloaderCURL::Impl::stopWorker() {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    if (worker_.joinable()) worker_.detach();
+    workerId_ = std::thread::id();
+}
+
+bool DownloaderCURL::Impl::hasWorker() const {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    return workerId_ != std::thread::id();
+}
+
+bool DownloaderCURL::Impl::isRegisteredWorker() const {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    return workerId_ == std::this_thread::get_id();
+}
+
+bool DownloaderCURL::Impl::endIfIdle() {
+    // Checking the queue and deregistering under the worker lock closes the
+    // gap with startWorker: a task queued before this point is seen here, one
+    // queued after it finds no registered worker and starts a new one.
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    if (workerId_ != std::this_thread::get_id()) return true;  // let go by stopWorker
+    {
+        std::lock_guard<std::mutex> requestLock(requestMutex_);
+        if (!requestQueue_.empty()) return false;
+    }
+    worker_.detach();
+    workerId_ = std::thread::id();
+    return true;
+}
+
+std::vector<DownloaderCURL::Impl::TaskPair> DownloaderCURL::Impl::processingTasks() const {
+    std::lock_guard<std::mutex> lock(processingMutex_);
+    return processing_;
+}
+
+std::deque<DownloaderCURL::Impl::TaskPair> DownloaderCURL::Impl::takeFinished() {
+    std::deque<TaskPair> finished;
+    std::lock_guard<std::mutex> lock(finishedMutex_);
+    finished.swap(finishedQueue_);
+    return finished;
+}
+
+void DownloaderCURL::Impl::moveToFinished(const TaskPair& pair, bool wasProcessing) {
+    if (wasProcessing) {
+        std::lock_guard<std::mutex> lock(processingMutex_);
+        processing_.erase(std::remove_if(processing_.begin(), processing_.end(),
+                                         [&](const TaskPair& p) { return p.coTask == pair.coTask; }),
+                          processing_.end());
+    }
+    std::lock_guard<std::mutex> lock(finishedMutex_);
+    finishedQueue_.push_back(pair);
+}
+
+void DownloaderCURL::Impl::run() {
+    // A failing multi handle ends its session with its transfers reported as
+    // failed; a fresh handle then serves whatever is still queued.
+    for (;;) {
+        CURLM* multi = curl_multi_init();
+        if (!multi) {
+            Session empty{nullptr, {}};
+            startQueuedTasks(empty);  // fails them: nothing can run them
+            if (endIfIdle()) return;
+            continue;
+        }
+        const bool again = runSession(multi);
+        curl_multi_cleanup(multi);
+        if (!again) return;
+    }
+}
+
+bool DownloaderCURL::Impl::runSession(CURLM* multi) {
+    Session session{multi, {}};
+    int running = 0;
+    for (;;) {
+        if (!isRegisteredWorker()) {
+            dropTransfers(session);
+            return false;
+        }
+        if (running > 0) {
+            CURLMcode code = waitForActivity(multi);
+            if (code != CURLM_OK) {
+                failTransfers(session, code);
+                return true;
+            }
+        }
+        if (!session.transfers.empty()) {
+            CURLMcode code;
+            do {
+                code = curl_multi_perform(multi, &running);
+            } while (code == CURLM_CALL_MULTI_PERFORM);
+            if (int injected = injectedPerformFailure.exchange(CURLM_OK)) code = static_cast<CURLMcode>(injected);
+            if (code != CURLM_OK) {
+                failTransfers(session, code);
+                return true;
+            }
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE) onTransferDone(session, message->easy_handle, message->data.result);
+            }
+        }
+        startQueuedTasks(session);
+        if (session.transfers.empty()) {
+            if (auto hook = beforeWorkerEnds.load()) hook();
+            if (endIfIdle()) return false;
+        }
+    }
+}
+
+CURLMcode DownloaderCURL::Impl::waitForActivity(CURLM* multi) {
+    long timeoutMs = -1;
+    curl_multi_timeout(multi, &timeoutMs);
+    if (timeoutMs < 0) timeoutMs = kDefaultWaitMs;
+    fd_set readSet, writeSet, errorSet;
+    FD_ZERO(&readSet);
+    FD_ZERO(&writeSet);
+    FD_ZERO(&errorSet);
+    int maxFd = -1;
+    CURLMcode code = curl_multi_fdset(multi, &readSet, &writeSet, &errorSet, &maxFd);
+    if (code != CURLM_OK) return code;
+    if (maxFd == -1) {
+        std::this_thread::sleep_for(kNoDescriptorSleep);
+    } else {
+        timeval timeout{timeoutMs / 1000, static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
+        select(maxFd + 1, &readSet, &writeSet, &errorSet, &timeout);
+    }
+    return CURLM_OK;
+}
+
+void DownloaderCURL::Impl::startQueuedTasks(Session& session) {
+    const auto limit = static_cast<std::size_t>(std::max(settings_.maxConcurrentTasks, 0));
+    while (limit == 0 || session.transfers.size() < limit) {
+        TaskPair pair;
+        {
+            std::lock_guard<std::mutex> lock(requestMutex_);
+            if (requestQueue_.empty()) return;
+            pair = std::move(requestQueue_.front());
+            requestQueue_.pop_front();
+        }
+        DownloadTaskCURL& coTask = *pair.coTask;
+        {
+            std::lock_guard<std::mutex> lock(coTask.mutex);
+            coTask.resetTransferState();
+        }
+        if (!session.multi) {
+            coTask.setError(DownloadTask::ErrorTransfer, CURLM_OUT_OF_MEMORY,
+                            curl_multi_strerror(CURLM_OUT_OF_MEMORY));
+            moveToFinished(pair, false);
+            continue;
+        }
+        CURL* easy = curl_easy_init();
+        if (!easy) {
+            coTask.setError(DownloadTask::ErrorTransfer, 0, "Alloc curl handle failed.");
+            moveToFinished(pair, false);
+            continue;
+        }
+        // The header step: headers only, to learn the length and whether ranges are accepted.
+        curl_easy_setopt(easy, CURLOPT_URL, pair.task->requestURL.c_str());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DownloadTaskCURL::collectHeader);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &coTask);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_HEADER, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        applyCommonOptions(easy);
+        CURLMcode code = curl_multi_add_handle(session.multi, easy);
+        if (code != CURLM_OK) {
+            coTask.setError(DownloadTask::ErrorTransfer, code, curl_multi_strerror(code));
+            curl_easy_cleanup(easy);
+            moveToFinished(pair, false);
+            continue;
+        }
+        session.transfers.emplace(easy, pair);
+        std::lock_guard<std::mutex> lock(processingMutex_);
+        processing_.push_back(pair);
+    }
+}
+
+void DownloaderCURL::Impl::applyCommonOptions(CURL* easy) const {
+    if (settings_.connectTimeoutSeconds != 0) {
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connectTimeoutSeconds));
+    }
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytes);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    // TLS peer and host name verification stay at libcurl's default: on.
+}
+
+void DownloaderCURL::Impl::onTransferDone(Session& session, CURL* easy, CURLcode result) {
+    auto found = session.transfers.find(easy);
+    if (found == session.transfers.end()) return;
+    const TaskPair pair = found->second;
+    DownloadTaskCURL& coTask = *pair.coTask;
+    curl_multi_remove_handle(session.multi, easy);
+
+    bool headerDone;
+    {
+        std::lock_guard<std::mutex> lock(coTask.mutex);
+        headerDone = coTask.headerDone;
+    }
+    if (result != CURLE_OK) {
+        coTask.setError(DownloadTask::ErrorTransfer, result, curl_easy_strerror(result));
+    } else if (!headerDone && startBodyRequest(session, easy, pair)) {
+        return;  // same handle, same map entry, now fetching the body
+    }
+    curl_easy_cleanup(easy);
+    session.transfers.erase(found);
+    moveToFinished(pair, true);
+}
+
+bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const TaskPair& pair) {
+    DownloadTaskCURL& coTask = *pair.coTask;
+    long status = 0;
+    CURLcode info = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (info != CURLE_OK) {
+        coTask.setError(DownloadTask::ErrorTransfer, info, curl_easy_strerror(info));
+        return false;
+    }
+    if (status != 200) {
+        // Recorded, but the body is still fetched into the temporary file.
+        char text[256];
+        std::snprintf(text, sizeof text, "When request url(%s) header info, return unexcept http response code(%ld)",
+                      pair.task->requestURL.c_str(), status);
+        coTask.setError(DownloadTask::ErrorTransfer, 0, text);
+    }
+    curl_off_t length = -1;
+    info = curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (info != CURLE_OK) {
+        coTask.setError(DownloadTask::ErrorTransfer, info, curl_easy_strerror(info));
+        return false;
+    }
+
+    bool acceptRanges;
+    std::string tempFileName;
+    {
+        std::lock_guard<std::mutex> lock(coTask.mutex);
+        acceptRanges = headerSaysAcceptRanges(coTask.headerText);
+        tempFileName = coTask.tempFileName;
+    }
+    FileUtils* files = FileUtils::instance();
+    const int64_t onDisk = (!tempFileName.empty() && files) ? files->fileSize(tempFileName) : 0;
+    const int64_t expected = static_cast<int64_t>(length);  // -1: no length given
+    // Bytes on disk are a prefix of this body only when the server takes a
+    // range and its length leaves room for them; anything else is stale and
+    // must not end up in front of a new full body.
+    const bool resumable = acceptRanges && expected > 0 && onDisk <= expected;
+    int64_t received;
+    {
+        std::lock_guard<std::mutex> lock(coTask.mutex);
+        if (!resumable && onDisk > 0 && coTask.file) {
+            std::fflush(coTask.file);
+            if (ftruncate(fileno(coTask.file), 0) != 0) {
+                coTask.errorCode = DownloadTask::ErrorFileOperation;
+                coTask.errorCodeInternal = 0;
+                coTask.errorText = "Can't truncate file:" + tempFileName;
+                return false;
+            }
+        }
+        coTask.totalBytesExpected = expected;
+        coTask.acceptRanges = acceptRanges;
+        if (resumable && onDisk > 0) coTask.totalBytesReceived = onDisk;
+        coTask.headerDone = true;
+        received = coTask.totalBytesReceived;
+    }
+    if (received != 0 && received == expected) return false;  // the temporary file is already complete
+
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, pair.task->requestURL.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DownloadTaskCURL::writeBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &coTask);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    if (acceptRanges && received > 0) {
+        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(received));
+    }
+    applyCommonOptions(easy);
+    CURLMcode code = curl_multi_add_handle(session.multi, easy);
+    if (code != CURLM_OK) {
+        coTask.setError(DownloadTask::ErrorTransfer, code, curl_multi_strerror(code));
+        return false;
+    }
+    return true;
+}
+
+void DownloaderCURL::Impl::failTransfers(Session& session, CURLMcode code) {
+    for (auto& [easy, pair] : session.transfers) {
+        curl_multi_remove_handle(session.multi, easy);
+        curl_easy_cleanup(easy);
+        pair.coTask->setError(DownloadTask::ErrorTransfer, code, curl_multi_strerror(code));
+        moveToFinished(pair, true);
+    }
+    session.transfers.clear();
+}
+
+void DownloaderCURL::Impl::dropTransfers(Session& session) {
+    // Nobody is left to report to; only libcurl's resources are given back.
+    for (auto& [easy, pair] : session.transfers) {
+        curl_multi_remove_handle(session.multi, easy);
+        curl_easy_cleanup(easy);
+    }
+    session.transfers.clear();
+}
+
+}  // namespace network
+}  // namespace engine

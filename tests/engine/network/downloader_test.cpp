@@ -1,0 +1,184 @@
+// Downloads against the system's nginx: whole files, resumption from the
+// temporary file, moving into place, several transfers at once, and the tick
+// that runs only while there is work.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/base/Director.h"
+#include "engine/base/Scheduler.h"
+#include "engine/network/DownloadTask.h"
+#include "engine/network/DownloaderCURL.h"
+#include "tests/engine/network/DownloaderHarness.h"
+#include "tests/support/FileHelpers.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/TempDir.h"
+
+using downloadertest::RecordingDownloader;
+using engine::network::DownloadTask;
+using testsupport::fileExists;
+using testsupport::patternBytes;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class DownloaderNginxTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(nginx.running()) << nginx.error(); }
+
+    testsupport::NginxServer nginx;
+    testsupport::TempDir dir{"downloader"};
+};
+
+TEST_F(DownloaderNginxTest, DownloadsIntoTheTargetThroughTheTemporaryFile) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+    } cases[] = {{"empty", 0}, {"one-byte", 1}, {"several-chunks", 3 * 1024 * 1024 + 17}};
+    RecordingDownloader recorder;
+    std::size_t expectedFinished = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = patternBytes(c.size, static_cast<uint32_t>(c.size));
+        const std::string url = nginx.serve(std::string("files/") + c.name, body);
+        // The folder of the target does not exist yet: it is created.
+        const std::string target = dir.file(std::string("sub/") + c.name + ".bin");
+
+        auto task = recorder.downloader.createFileTask(url, target, c.name);
+        ASSERT_TRUE(task);
+        ASSERT_TRUE(recorder.waitFinished(++expectedFinished));
+
+        ASSERT_TRUE(recorder.errors.empty()) << recorder.errors[0].text;
+        EXPECT_EQ(recorder.done.back(), c.name);
+        EXPECT_EQ(readFile(target), body);
+        EXPECT_FALSE(fileExists(target + ".tmp"));
+        int64_t sum = 0;
+        for (const auto& report : recorder.progressOf(c.name)) {
+            sum += report.received;
+            EXPECT_EQ(report.expected, static_cast<int64_t>(c.size));
+        }
+        EXPECT_EQ(sum, static_cast<int64_t>(c.size));
+        if (c.size > 0) {
+            EXPECT_EQ(recorder.progressOf(c.name).back().total, static_cast<int64_t>(c.size));
+        }
+    }
+    // Each download asked for the headers first, then for the whole body.
+    auto log = nginx.accessEntries();
+    ASSERT_EQ(log.size(), 2 * std::size(cases));
+    for (std::size_t i = 0; i < log.size(); i += 2) {
+        EXPECT_EQ(log[i].method, "HEAD");
+        EXPECT_EQ(log[i + 1].method, "GET");
+        EXPECT_EQ(log[i + 1].range, "");
+        EXPECT_EQ(log[i + 1].status, 200);
+    }
+}
+
+TEST_F(DownloaderNginxTest, ResumesFromTheBytesInTheTemporaryFile) {
+    const std::string body = patternBytes(10000);
+    const std::string url = nginx.serve("resume.bin", body);
+    const std::string target = dir.file("resume.bin");
+    writeFile(target + ".tmp", body.substr(0, 4000));
+
+    RecordingDownloader recorder;
+    recorder.downloader.createFileTask(url, target, "resume");
+    ASSERT_TRUE(recorder.waitFinished(1));
+
+    ASSERT_TRUE(recorder.errors.empty()) << recorder.errors[0].text;
+    EXPECT_EQ(readFile(target), body);
+    ASSERT_FALSE(recorder.progress.empty());
+    EXPECT_GE(recorder.progress.front().total, 4000);
+    EXPECT_EQ(recorder.progress.back().total, 10000);
+    int64_t sum = 0;
+    for (const auto& report : recorder.progress) sum += report.received;
+    EXPECT_EQ(sum, 6000);
+    auto log = nginx.accessEntries();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].method, "HEAD");
+    EXPECT_EQ(log[1].range, "bytes=4000-");
+    EXPECT_EQ(log[1].status, 206);
+    EXPECT_EQ(log[1].bytesSent, 6000);
+}
+
+TEST_F(DownloaderNginxTest, CompleteTemporaryFileIsMovedWithoutABodyRequest) {
+    const std::string body = patternBytes(10000);
+    const std::string url = nginx.serve("complete.bin", body);
+    const std::string target = dir.file("complete.bin");
+    writeFile(target + ".tmp", body);
+    writeFile(target, "an older version");  // replaced
+
+    RecordingDownloader recorder;
+    recorder.downloader.createFileTask(url, target, "complete");
+    ASSERT_TRUE(recorder.waitFinished(1));
+
+    ASSERT_TRUE(recorder.errors.empty()) << recorder.errors[0].text;
+    EXPECT_EQ(recorder.done.size(), 1u);
+    EXPECT_EQ(readFile(target), body);
+    EXPECT_FALSE(fileExists(target + ".tmp"));
+    auto log = nginx.accessEntries();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "HEAD");
+}
+
+TEST_F(DownloaderNginxTest, TargetThatCannotBeReplacedKeepsTheTemporaryFile) {
+    const std::string body = patternBytes(5000);
+    const std::string url = nginx.serve("blocked.bin", body);
+    const std::string target = dir.file("blocked.bin");
+    // A folder with something in it stands where the file should go.
+    std::filesystem::create_directories(target + "/inside");
+
+    RecordingDownloader recorder;
+    recorder.downloader.createFileTask(url, target, "blocked");
+    ASSERT_TRUE(recorder.waitFinished(1));
+
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_EQ(recorder.errors[0].code, DownloadTask::ErrorFileOperation);
+    EXPECT_EQ(recorder.errors[0].text, "Can't renamefile from: " + target + ".tmp to: " + target);
+    EXPECT_EQ(readFile(target + ".tmp"), body);
+}
+
+TEST_F(DownloaderNginxTest, RunsManyTasksWithinTheConcurrencyLimit) {
+    for (int limit : {0, 2}) {
+        SCOPED_TRACE(limit);
+        engine::network::DownloaderSettings settings;
+        settings.maxConcurrentTasks = limit;
+        RecordingDownloader recorder(settings);
+        std::vector<std::string> bodies;
+        for (int i = 0; i < 7; ++i) {
+            bodies.push_back(patternBytes(100000 + i * 1000, i + 1));
+            const std::string name = "many-" + std::to_string(limit) + "-" + std::to_string(i);
+            recorder.downloader.createFileTask(nginx.serve(name, bodies.back()), dir.file(name), name);
+        }
+        ASSERT_TRUE(recorder.waitFinished(bodies.size()));
+        ASSERT_TRUE(recorder.errors.empty()) << recorder.errors[0].text;
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(readFile(dir.file("many-" + std::to_string(limit) + "-" + std::to_string(i))), bodies[i]);
+        }
+    }
+}
+
+TEST_F(DownloaderNginxTest, TickPausesWhenTheWorkerHasEndedAndResumesWithANewTask) {
+    engine::Scheduler* scheduler = engine::Director::instance()->getScheduler();
+    engine::network::DownloaderCURL backEnd{engine::network::DownloaderSettings()};
+    int finished = 0;
+    backEnd.onTaskFinish = [&](const DownloadTask&, int code, int, const std::string& text,
+                               std::vector<unsigned char>&) {
+        EXPECT_EQ(code, 0) << text;
+        ++finished;
+    };
+    ASSERT_TRUE(scheduler->isScheduled(backEnd.schedulerKey(), &backEnd));
+    EXPECT_TRUE(scheduler->isTargetPaused(&backEnd));  // nothing to do yet
+
+    const std::string url = nginx.serve("tick.bin", patternBytes(20000));
+    for (int round = 1; round <= 2; ++round) {
+        auto task = std::make_shared<DownloadTask>(url, dir.file("tick" + std::to_string(round)), "");
+        task->platformTask = backEnd.createPlatformTask(task);
+        EXPECT_FALSE(scheduler->isTargetPaused(&backEnd));
+        ASSERT_TRUE(downloadertest::pumpUntil([&] { return finished == round; }));
+        // Once the worker has gone, the next tick pauses itself.
+        ASSERT_TRUE(downloadertest::pumpUntil([&] { return scheduler->isTargetPaused(&backEnd); }));
+    }
+}
+
+}  // namespace
