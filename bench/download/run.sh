@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Download benchmark: a ~300 MB file from nginx on 127.0.0.1, fetched by the
+# engine's Downloader (bench_download) and by `curl -o`, alternately, in the
+# same run. Prints the best and median throughput of each and the ratio
+# Downloader / curl (goal: at least 0.95).
+#   BUILD_DIR  build folder (default: the release preset's build/release)
+#   SIZE_MB    file size in MiB (300)
+#   ROUNDS     rounds per tool (5)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build_dir=${BUILD_DIR:-build/release}
+if [ "$build_dir" = build/release ]; then
+    cmake --preset release >/dev/null
+else
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORNFELL_BUILD_BENCH=ON >/dev/null
+fi
+cmake --build "$build_dir" --target bench_download >/dev/null
+bench=$(cd "$build_dir" && pwd)/bench/download/bench_download
+size_mb=${SIZE_MB:-300}
+rounds=${ROUNDS:-5}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-download.XXXXXX")
+nginx_pid=""
+cleanup() {
+    if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/www" "$work/temp" "$work/out"
+head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$work/www/package.zip"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+user_line=""
+if [ "$(id -u)" -eq 0 ]; then user_line="user root root;"; fi
+cat >"$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+$user_line
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  default_type application/octet-stream;
+  client_body_temp_path $work/temp/body;
+  proxy_temp_path $work/temp/proxy;
+  fastcgi_temp_path $work/temp/fastcgi;
+  uwsgi_temp_path $work/temp/uwsgi;
+  scgi_temp_path $work/temp/scgi;
+  sendfile on;
+  tcp_nopush on;
+  server { listen 127.0.0.1:$port; root $work/www; }
+}
+CONF
+/usr/sbin/nginx -p "$work/" -c "$work/nginx.conf" -e "$work/error.log" &
+nginx_pid=$!
+for _ in $(seq 1 500); do
+    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then break; fi
+    sleep 0.02
+done
+url="http://127.0.0.1:$port/package.zip"
+bytes=$(stat -c %s "$work/www/package.zip")
+
+ours=()
+theirs=()
+for round in $(seq 1 "$rounds"); do
+    rm -f "$work/out/"*
+    sync
+    read -r seconds got < <("$bench" "$url" "$work/out/engine.zip")
+    [ "$got" = "$bytes" ] || { echo "bench_download received $got of $bytes bytes" >&2; exit 1; }
+    cmp -s "$work/www/package.zip" "$work/out/engine.zip" || { echo "bench_download: file differs" >&2; exit 1; }
+    ours+=("$seconds")
+    rm -f "$work/out/"*
+    sync
+    seconds=$(curl -s -o "$work/out/curl.zip" -w '%{time_total}' "$url")
+    [ "$(stat -c %s "$work/out/curl.zip")" = "$bytes" ] || { echo "curl: short file" >&2; exit 1; }
+    theirs+=("$seconds")
+    echo "round $round: Downloader ${ours[-1]} s, curl ${theirs[-1]} s"
+done
+
+python3 - "$bytes" "${ours[*]}" "${theirs[*]}" <<'PY'
+import statistics, sys
+size = int(sys.argv[1])
+ours = [float(x) for x in sys.argv[2].split()]
+theirs = [float(x) for x in sys.argv[3].split()]
+mib = size / (1024 * 1024)
+def rate(seconds): return mib / seconds
+print(f"file: {mib:.0f} MiB over loopback from nginx, {len(ours)} rounds each")
+print(f"Downloader: best {rate(min(ours)):8.1f} MiB/s  median {rate(statistics.median(ours)):8.1f} MiB/s")
+print(f"curl -o   : best {rate(min(theirs)):8.1f} MiB/s  median {rate(statistics.median(theirs)):8.1f} MiB/s")
+print(f"ratio Downloader/curl: best {min(theirs) / min(ours):.3f}  median {statistics.median(theirs) / statistics.median(ours):.3f}")
+PY
