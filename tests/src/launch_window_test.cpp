@@ -65,6 +65,12 @@ TEST(LaunchStep, OpensThePlacedWindowAndStartsTheScene) {
         director->runFrame();
         EXPECT_NE(dynamic_cast<HelloWorld*>(director->getRunningScene()), nullptr);
 
+        // Minimising stops the frames, restoring starts them again.
+        probe.setWmState(view->nativeWindow(), 3);
+        EXPECT_TRUE(waitUntil([&] { return director->isInvalid(); }, kLimit, [&] { view->pollEvents(); }));
+        probe.setWmState(view->nativeWindow(), 1);
+        EXPECT_TRUE(waitUntil([&] { return !director->isInvalid(); }, kLimit, [&] { view->pollEvents(); }));
+
         director->end();
         director->runFrame();
     }

@@ -110,6 +110,13 @@ void X11Probe::focus(unsigned long window) {
     XFlush(display_);
 }
 
+void X11Probe::setWmState(unsigned long window, long state) {
+    Atom wmState = XInternAtom(display_, "WM_STATE", False);
+    long data[2] = {state, None};
+    XChangeProperty(display_, window, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(data), 2);
+    XFlush(display_);
+}
+
 void X11Probe::movePointer(int x, int y) {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
     XFlush(display_);

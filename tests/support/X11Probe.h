@@ -43,6 +43,9 @@ public:
     // What a window manager sends when the user closes the window.
     void sendDeleteWindow(unsigned long window);
     void focus(unsigned long window);
+    // Sets WM_STATE the way a window manager does when it iconifies (3) or
+    // restores (1) a window.
+    void setWmState(unsigned long window, long state);
 
     // Real input through XTest, in root coordinates.
     void movePointer(int x, int y);
