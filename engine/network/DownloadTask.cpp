@@ -6,7 +6,9 @@ namespace engine {
 namespace network {
 
 DownloadTask::DownloadTask(std::string requestURL, std::string storagePath, std::string identifier)
-    : identifier(std::move(identifier)), requestURL(std::move(requestURL)), storagePath(std::move(storagePath)) {}
+    : identifier(std::move(identifier)),
+      requestURL(std::move(requestURL)),
+      storagePath(std::move(storagePath)) {}
 
 DownloadTask::~DownloadTask() = default;
 

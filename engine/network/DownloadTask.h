@@ -16,9 +16,10 @@ class DownloadTask {
 public:
     // Error codes handed to the downloader's errorHandler; 0 is success.
     static constexpr int ErrorNone = 0;
-    static constexpr int ErrorInvalidRequest = -1;  // empty URL or storage path, storage path without a folder
-    static constexpr int ErrorFileOperation = -2;   // temporary or target file could not be used
-    static constexpr int ErrorTransfer = -3;        // libcurl or HTTP failure
+    static constexpr int ErrorInvalidRequest =
+        -1;                                        // empty URL or storage path, storage path without a folder
+    static constexpr int ErrorFileOperation = -2;  // temporary or target file could not be used
+    static constexpr int ErrorTransfer = -3;       // libcurl or HTTP failure
 
     DownloadTask() = default;
     DownloadTask(std::string requestURL, std::string storagePath, std::string identifier);

@@ -31,7 +31,9 @@ std::set<std::string>& claimedTempFiles() {
 
 }  // namespace
 
-DownloadTaskCURL::DownloadTaskCURL() { resetTransferState(); }
+DownloadTaskCURL::DownloadTaskCURL() {
+    resetTransferState();
+}
 
 DownloadTaskCURL::~DownloadTaskCURL() {
     releaseTempFileClaim();

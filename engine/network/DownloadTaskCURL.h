@@ -71,7 +71,7 @@ public:
     FILE* file = nullptr;
 
 private:
-    bool claimsTempFile_ = false;  // guarded by the claim set's own lock
+    bool claimsTempFile_ = false;   // guarded by the claim set's own lock
     std::vector<char> fileBuffer_;  // stdio buffer of file; outlives it
 };
 

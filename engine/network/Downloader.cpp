@@ -7,9 +7,11 @@ namespace network {
 
 Downloader::Downloader() : Downloader(DownloaderSettings()) {}
 
-Downloader::Downloader(const DownloaderSettings& settings) : impl_(std::make_unique<DownloaderCURL>(settings)) {
-    impl_->onTaskProgress = [this](const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
-                                   int64_t totalBytesExpected, IDownloaderImpl::TransferDataToBuffer&) {
+Downloader::Downloader(const DownloaderSettings& settings)
+    : impl_(std::make_unique<DownloaderCURL>(settings)) {
+    impl_->onTaskProgress = [this](const DownloadTask& task, int64_t bytesReceived,
+                                   int64_t totalBytesReceived, int64_t totalBytesExpected,
+                                   IDownloaderImpl::TransferDataToBuffer&) {
         if (progressHandler) progressHandler(task, bytesReceived, totalBytesReceived, totalBytesExpected);
     };
     impl_->onTaskFinish = [this](const DownloadTask& task, int errorCode, int errorCodeInternal,
@@ -26,7 +28,8 @@ Downloader::Downloader(const DownloaderSettings& settings) : impl_(std::make_uni
 
 Downloader::~Downloader() = default;
 
-std::shared_ptr<const DownloadTask> Downloader::createFileTask(const std::string& url, const std::string& storagePath,
+std::shared_ptr<const DownloadTask> Downloader::createFileTask(const std::string& url,
+                                                               const std::string& storagePath,
                                                                const std::string& identifier) {
     auto task = std::make_shared<DownloadTask>(url, storagePath, identifier);
     if (!url.empty() && !storagePath.empty()) {

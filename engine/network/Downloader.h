@@ -48,7 +48,8 @@ public:
                        int64_t totalBytesExpected)>
         progressHandler;
     // errorCodeInternal is the libcurl code behind an ErrorTransfer, else 0.
-    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal, const std::string& errorText)>
+    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
+                       const std::string& errorText)>
         errorHandler;
 
 private:

@@ -28,7 +28,8 @@ DownloaderCURL::DownloaderCURL(const DownloaderSettings& settings) : impl_(std::
     transferDataToBuffer_ = [this](void* destination, int64_t length) -> int64_t {
         if (!currentCoTask_ || length <= 0) return 0;
         std::vector<unsigned char>& bytes = currentCoTask_->buffer;
-        const auto count = static_cast<std::size_t>(std::min<int64_t>(length, static_cast<int64_t>(bytes.size())));
+        const auto count =
+            static_cast<std::size_t>(std::min<int64_t>(length, static_cast<int64_t>(bytes.size())));
         std::memcpy(destination, bytes.data(), count);
         bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
         return static_cast<int64_t>(count);
@@ -45,7 +46,8 @@ DownloaderCURL::~DownloaderCURL() {
     impl_->stopWorker();
 }
 
-std::unique_ptr<IDownloadTask> DownloaderCURL::createPlatformTask(const std::shared_ptr<const DownloadTask>& task) {
+std::unique_ptr<IDownloadTask> DownloaderCURL::createPlatformTask(
+    const std::shared_ptr<const DownloadTask>& task) {
     auto coTask = std::make_unique<DownloadTaskCURL>();
     coTask->prepareFile(task->storagePath, impl_->settings().tempFileSuffix);
     impl_->enqueue(Impl::TaskPair{task, coTask.get()});
@@ -100,7 +102,8 @@ void DownloaderCURL::finishTask(const std::shared_ptr<const DownloadTask>& task,
         if (!coTask.fileName.empty() && coTask.errorCode == 0) {
             FileUtils* files = FileUtils::instance();
             if (files->fileExists(coTask.fileName) && !files->removeFile(coTask.fileName)) {
-                coTask.setError(DownloadTask::ErrorFileOperation, 0, "Can't remove old file: " + coTask.fileName);
+                coTask.setError(DownloadTask::ErrorFileOperation, 0,
+                                "Can't remove old file: " + coTask.fileName);
             } else if (!files->renameFile(coTask.tempFileName, coTask.fileName)) {
                 coTask.setError(DownloadTask::ErrorFileOperation, 0,
                                 "Can't renamefile from: " + coTask.tempFileName + " to: " + coTask.fileName);

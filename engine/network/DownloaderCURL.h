@@ -28,7 +28,8 @@ public:
     // no longer wanted, drops its transfers and ends; nothing more is reported.
     ~DownloaderCURL() override;
 
-    std::unique_ptr<IDownloadTask> createPlatformTask(const std::shared_ptr<const DownloadTask>& task) override;
+    std::unique_ptr<IDownloadTask> createPlatformTask(
+        const std::shared_ptr<const DownloadTask>& task) override;
 
     const std::string& schedulerKey() const { return schedulerKey_; }
 

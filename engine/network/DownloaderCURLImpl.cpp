@@ -49,9 +49,13 @@ DownloaderCURL::Impl::~Impl() {
     if (worker_.joinable()) worker_.detach();
 }
 
-void DownloaderCURL::Impl::failNextMultiPerformForTesting(CURLMcode code) { injectedPerformFailure = code; }
+void DownloaderCURL::Impl::failNextMultiPerformForTesting(CURLMcode code) {
+    injectedPerformFailure = code;
+}
 
-void DownloaderCURL::Impl::setBeforeWorkerEndsForTesting(void (*hook)()) { beforeWorkerEnds = hook; }
+void DownloaderCURL::Impl::setBeforeWorkerEndsForTesting(void (*hook)()) {
+    beforeWorkerEnds = hook;
+}
 
 void DownloaderCURL::Impl::enqueue(TaskPair pair) {
     bool failed;
@@ -167,14 +171,16 @@ bool DownloaderCURL::Impl::runSession(CURLM* multi) {
             do {
                 code = curl_multi_perform(multi, &running);
             } while (code == CURLM_CALL_MULTI_PERFORM);
-            if (int injected = injectedPerformFailure.exchange(CURLM_OK)) code = static_cast<CURLMcode>(injected);
+            if (int injected = injectedPerformFailure.exchange(CURLM_OK))
+                code = static_cast<CURLMcode>(injected);
             if (code != CURLM_OK) {
                 failTransfers(session, code);
                 return true;
             }
             int left = 0;
             while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-                if (message->msg == CURLMSG_DONE) onTransferDone(session, message->easy_handle, message->data.result);
+                if (message->msg == CURLMSG_DONE)
+                    onTransferDone(session, message->easy_handle, message->data.result);
             }
         }
         startQueuedTasks(session);
@@ -302,7 +308,8 @@ bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const 
     if (status != 200) {
         // Recorded, but the body is still fetched into the temporary file.
         char text[256];
-        std::snprintf(text, sizeof text, "When request url(%s) header info, return unexcept http response code(%ld)",
+        std::snprintf(text, sizeof text,
+                      "When request url(%s) header info, return unexcept http response code(%ld)",
                       pair.task->requestURL.c_str(), status);
         coTask.setError(DownloadTask::ErrorTransfer, 0, text);
     }

@@ -24,13 +24,14 @@ public:
     virtual ~IDownloaderImpl() = default;
 
     // Builds the back end's part of the task and starts it.
-    virtual std::unique_ptr<IDownloadTask> createPlatformTask(const std::shared_ptr<const DownloadTask>& task) = 0;
+    virtual std::unique_ptr<IDownloadTask> createPlatformTask(
+        const std::shared_ptr<const DownloadTask>& task) = 0;
 
     std::function<void(const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
                        int64_t totalBytesExpected, TransferDataToBuffer& transferDataToBuffer)>
         onTaskProgress;
-    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal, const std::string& errorText,
-                       std::vector<unsigned char>& data)>
+    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
+                       const std::string& errorText, std::vector<unsigned char>& data)>
         onTaskFinish;
 };
 

@@ -37,9 +37,10 @@ struct FaultReply {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // extra headers, sent as given
 
-    bool acceptRanges = true;       // send "Accept-Ranges: bytes"
-    bool honourRanges = true;       // answer "Range: bytes=a-[b]" on a 200 with 206 and the slice (416 past the end)
-    bool sendContentLength = true;  // false: no length; the body ends when the server closes
+    bool acceptRanges = true;  // send "Accept-Ranges: bytes"
+    bool honourRanges =
+        true;  // answer "Range: bytes=a-[b]" on a 200 with 206 and the slice (416 past the end)
+    bool sendContentLength = true;               // false: no length; the body ends when the server closes
     std::optional<std::uint64_t> claimedLength;  // a Content-Length that lies about the body sent
     std::optional<std::size_t> closeAfter;       // close the connection after this many body bytes
     std::optional<std::size_t> stallAfter;       // send this many body bytes, then go idle
@@ -96,7 +97,7 @@ private:
     int port_ = 0;
     std::thread acceptThread_;
 
-    mutable std::mutex mutex_;  // guards everything below
+    mutable std::mutex mutex_;                 // guards everything below
     mutable std::condition_variable changed_;  // a request arrived or a connection closed
     bool stopping_ = false;
     std::map<std::string, FaultReply> routes_;

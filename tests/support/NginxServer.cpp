@@ -68,19 +68,24 @@ std::string readOrEmpty(const std::string& path) {
 
 NginxServer::NginxServer() : NginxServer(Options{}) {}
 
-NginxServer::NginxServer(Options options) : options_(std::move(options)), dir_(std::make_unique<TempDir>("nginx")) {
+NginxServer::NginxServer(Options options)
+    : options_(std::move(options)), dir_(std::make_unique<TempDir>("nginx")) {
     std::filesystem::create_directories(dir_->path() / "www");
     std::filesystem::create_directories(dir_->path() / "temp");
     start();
 }
 
-NginxServer::~NginxServer() { stop(); }
+NginxServer::~NginxServer() {
+    stop();
+}
 
 std::string NginxServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-std::string NginxServer::root() const { return dir_->folder() + "www/"; }
+std::string NginxServer::root() const {
+    return dir_->folder() + "www/";
+}
 
 std::string NginxServer::serve(const std::string& relativePath, const std::string& bytes) {
     std::filesystem::path target = std::filesystem::path(root()) / relativePath;
@@ -89,9 +94,13 @@ std::string NginxServer::serve(const std::string& relativePath, const std::strin
     return url("/" + relativePath);
 }
 
-std::string NginxServer::accessLog() const { return readOrEmpty(dir_->file("access.log")); }
+std::string NginxServer::accessLog() const {
+    return readOrEmpty(dir_->file("access.log"));
+}
 
-std::string NginxServer::errorLog() const { return readOrEmpty(dir_->file("error.log")); }
+std::string NginxServer::errorLog() const {
+    return readOrEmpty(dir_->file("error.log"));
+}
 
 std::vector<AccessLogEntry> NginxServer::accessEntries() const {
     // Lines follow the log_format written by launchOnce:
@@ -172,7 +181,8 @@ bool NginxServer::launchOnce(std::string& failure) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);

@@ -48,7 +48,8 @@ inline bool pumpUntil(const std::function<bool()>& done,
 
 // A downloader whose handlers record everything they are given.
 struct RecordingDownloader {
-    explicit RecordingDownloader(const engine::network::DownloaderSettings& settings = {}) : downloader(settings) {
+    explicit RecordingDownloader(const engine::network::DownloaderSettings& settings = {})
+        : downloader(settings) {
         downloader.progressHandler = [this](const engine::network::DownloadTask& task, int64_t received,
                                             int64_t total, int64_t expected) {
             progress.push_back({task.identifier, received, total, expected});

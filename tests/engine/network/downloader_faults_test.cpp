@@ -39,7 +39,8 @@ protected:
 };
 
 // A reply whose HEAD is honest and whose GET misbehaves.
-FaultHttpServer::Handler headHonestGetFaulty(const std::string& body, std::function<void(FaultReply&)> fault) {
+FaultHttpServer::Handler headHonestGetFaulty(const std::string& body,
+                                             std::function<void(FaultReply&)> fault) {
     return [body, fault](const testsupport::RecordedRequest& request) {
         FaultReply reply = FaultReply::ok(body);
         if (request.method == "GET") fault(reply);
@@ -55,20 +56,26 @@ TEST_F(DownloaderFaultTest, TransferFailuresEndWithTheLibcurlCode) {
         int internal;
         std::size_t tempBytes;  // left in the temporary file
     } cases[] = {
-        {"404 at the header step", [](auto&) { return FaultReply::error(404); }, CURLE_HTTP_RETURNED_ERROR, 0},
-        {"500 at the header step", [](auto&) { return FaultReply::error(500); }, CURLE_HTTP_RETURNED_ERROR, 0},
-        {"body cut short", headHonestGetFaulty(body, [](FaultReply& r) { r.closeAfter = 3000; }), CURLE_PARTIAL_FILE,
-         3000},
+        {"404 at the header step", [](auto&) { return FaultReply::error(404); }, CURLE_HTTP_RETURNED_ERROR,
+         0},
+        {"500 at the header step", [](auto&) { return FaultReply::error(500); }, CURLE_HTTP_RETURNED_ERROR,
+         0},
+        {"body cut short", headHonestGetFaulty(body, [](FaultReply& r) { r.closeAfter = 3000; }),
+         CURLE_PARTIAL_FILE, 3000},
         {"length that lies", headHonestGetFaulty(body, [](FaultReply& r) { r.claimedLength = 20000; }),
          CURLE_PARTIAL_FILE, 10000},
         {"redirect loop",
          [](const testsupport::RecordedRequest& r) {
-             return FaultReply::redirect(r.path() == "/file" ? "/loop-a" : r.path() == "/loop-a" ? "/loop-b" : "/loop-a");
+             return FaultReply::redirect(r.path() == "/file"     ? "/loop-a"
+                                         : r.path() == "/loop-a" ? "/loop-b"
+                                                                 : "/loop-a");
          },
          CURLE_TOO_MANY_REDIRECTS, 0},
         // Only HTTP and HTTPS are followed: another scheme is refused before any connection.
         {"redirect to another protocol",
-         [this](auto&) { return FaultReply::redirect("ftp://127.0.0.1:" + std::to_string(server.port()) + "/x"); },
+         [this](auto&) {
+             return FaultReply::redirect("ftp://127.0.0.1:" + std::to_string(server.port()) + "/x");
+         },
          CURLE_UNSUPPORTED_PROTOCOL, 0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -92,7 +99,8 @@ TEST_F(DownloaderFaultTest, TransferFailuresEndWithTheLibcurlCode) {
 
 TEST_F(DownloaderFaultTest, OnlyWebUrlsAreFetched) {
     writeFile(dir.file("local.txt"), "local secret");
-    const std::string urls[] = {"file://" + dir.file("local.txt"), "ftp://127.0.0.1:1/x", "gopher://127.0.0.1:1/"};
+    const std::string urls[] = {"file://" + dir.file("local.txt"), "ftp://127.0.0.1:1/x",
+                                "gopher://127.0.0.1:1/"};
     for (std::size_t i = 0; i < std::size(urls); ++i) {
         SCOPED_TRACE(urls[i]);
         const std::string target = dir.file("copy" + std::to_string(i));
@@ -214,7 +222,8 @@ TEST_F(DownloaderFaultTest, UnusableStoragePathsFailAtTheNextTick) {
         std::string text;
     } cases[] = {
         {"lorn.zip", DownloadTask::ErrorInvalidRequest, "Can't find dirname in storagePath."},
-        {dir.file("a-file/sub/x.zip"), DownloadTask::ErrorFileOperation, "Can't create dir:" + dir.file("a-file/sub/")},
+        {dir.file("a-file/sub/x.zip"), DownloadTask::ErrorFileOperation,
+         "Can't create dir:" + dir.file("a-file/sub/")},
         {dir.file("folder"), DownloadTask::ErrorFileOperation, "Can't open file:" + dir.file("folder.tmp")},
     };
     server.route("/file", FaultReply::ok("body"));
@@ -246,7 +255,8 @@ TEST_F(DownloaderFaultTest, OneLiveTaskPerTemporaryFile) {
         ASSERT_EQ(recorder.errors.size(), 1u);
         EXPECT_EQ(recorder.errors[0].id, "second");
         EXPECT_EQ(recorder.errors[0].code, DownloadTask::ErrorFileOperation);
-        EXPECT_EQ(recorder.errors[0].text, "More than one download file task write to same file:" + target + ".tmp");
+        EXPECT_EQ(recorder.errors[0].text,
+                  "More than one download file task write to same file:" + target + ".tmp");
     }
     // Dropping the refused task leaves the first one's claim alone.
     EXPECT_TRUE(DownloadTaskCURL::isTempFileClaimed(target + ".tmp"));

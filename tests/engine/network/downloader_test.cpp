@@ -153,7 +153,8 @@ TEST_F(DownloaderNginxTest, RunsManyTasksWithinTheConcurrencyLimit) {
         ASSERT_TRUE(recorder.waitFinished(bodies.size()));
         ASSERT_TRUE(recorder.errors.empty()) << recorder.errors[0].text;
         for (int i = 0; i < 7; ++i) {
-            EXPECT_EQ(readFile(dir.file("many-" + std::to_string(limit) + "-" + std::to_string(i))), bodies[i]);
+            EXPECT_EQ(readFile(dir.file("many-" + std::to_string(limit) + "-" + std::to_string(i))),
+                      bodies[i]);
         }
     }
 }
