@@ -87,6 +87,10 @@ bool AppDelegate::didFinishLaunching() {
     return true;
 }
 
-void AppDelegate::didEnterBackground() { engine::Director::instance()->stopFrames(); }
+void AppDelegate::didEnterBackground() {
+    engine::Director::instance()->stopFrames();
+}
 
-void AppDelegate::willEnterForeground() { engine::Director::instance()->startFrames(); }
+void AppDelegate::willEnterForeground() {
+    engine::Director::instance()->startFrames();
+}

@@ -14,7 +14,9 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void onTerminate(int) { stopRequested = 1; }
+void onTerminate(int) {
+    stopRequested = 1;
+}
 
 int64_t nowNanos() {
     timespec now{};
@@ -69,7 +71,8 @@ int main() {
         ++frames;
     }
     double seconds = static_cast<double>(nowNanos() - start) / 1e9;
-    std::printf("minimal loop: %ld frames in %.2f s, %.1f frames per second\n", frames, seconds, frames / seconds);
+    std::printf("minimal loop: %ld frames in %.2f s, %.1f frames per second\n", frames, seconds,
+                frames / seconds);
     glfwDestroyWindow(window);
     glfwTerminate();
     return 0;

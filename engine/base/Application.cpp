@@ -15,9 +15,13 @@ namespace {
 Application* sharedApplication = nullptr;
 }
 
-Application* Application::instance() { return sharedApplication; }
+Application* Application::instance() {
+    return sharedApplication;
+}
 
-Application::Application() { sharedApplication = this; }
+Application::Application() {
+    sharedApplication = this;
+}
 
 Application::~Application() {
     if (sharedApplication == this) sharedApplication = nullptr;
@@ -68,10 +72,16 @@ int Application::getCurrentLanguage() {
     return static_cast<int>(languageFromCode(languageCodeFromLocaleName(userLocaleName())));
 }
 
-std::string Application::getLanguageCode() { return languageCodeFromLocaleName(userLocaleName()); }
+std::string Application::getLanguageCode() {
+    return languageCodeFromLocaleName(userLocaleName());
+}
 
-std::string Application::getVersion() { return executableVersion(); }
+std::string Application::getVersion() {
+    return executableVersion();
+}
 
-bool Application::openUrl(const std::string& url) { return engine::openUrl(url); }
+bool Application::openUrl(const std::string& url) {
+    return engine::openUrl(url);
+}
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 
 namespace engine {
 
-ApplicationProtocol::~ApplicationProtocol() { ReleasePoolStack::destroyInstance(); }
+ApplicationProtocol::~ApplicationProtocol() {
+    ReleasePoolStack::destroyInstance();
+}
 
 }  // namespace engine

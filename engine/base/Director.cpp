@@ -41,7 +41,9 @@ constexpr int kSceneStackCapacity = 15;
 constexpr unsigned kClearAll = Renderer::CLEAR_COLOR | Renderer::CLEAR_DEPTH | Renderer::CLEAR_STENCIL;
 constexpr float kClearGlobalOrder = -10000.0f;
 
-int64_t steadyNanos() { return counterToNanoseconds(performanceCounter(), performanceFrequency()); }
+int64_t steadyNanos() {
+    return counterToNanoseconds(performanceCounter(), performanceFrequency());
+}
 
 EventCustom* makeEvent(const char* name, Director* director) {
     EventCustom* event = new EventCustom(name);
@@ -146,7 +148,9 @@ void Director::startFrames(int /*reason*/) {
     nextDeltaIsZero_ = true;
 }
 
-void Director::stopFrames() { invalid_ = true; }
+void Director::stopFrames() {
+    invalid_ = true;
+}
 
 void Director::pause() {
     if (paused_) return;
@@ -171,7 +175,9 @@ void Director::startWithScene(Scene* scene) {
     startFrames();
 }
 
-void Director::end() { purgeNextLoop_ = true; }
+void Director::end() {
+    purgeNextLoop_ = true;
+}
 
 void Director::runFrame() {
     if (purgeNextLoop_) {
@@ -289,17 +295,29 @@ void Director::setContentScale(float scale) {
     }
 }
 
-void Director::setClearColor(const RgbaF& color) { clearColor_ = color; }
+void Director::setClearColor(const RgbaF& color) {
+    clearColor_ = color;
+}
 
-Size Director::getWindowSize() const { return windowSize_; }
+Size Director::getWindowSize() const {
+    return windowSize_;
+}
 
-Size Director::getWindowSizeInPixels() const { return windowSize_ * contentScale_; }
+Size Director::getWindowSizeInPixels() const {
+    return windowSize_ * contentScale_;
+}
 
-Size Director::getVisibleSize() const { return glView_ != nullptr ? glView_->getVisibleSize() : Size::ZERO; }
+Size Director::getVisibleSize() const {
+    return glView_ != nullptr ? glView_->getVisibleSize() : Size::ZERO;
+}
 
-Vec2 Director::getVisibleOrigin() const { return glView_ != nullptr ? glView_->getVisibleOrigin() : Vec2::ZERO; }
+Vec2 Director::getVisibleOrigin() const {
+    return glView_ != nullptr ? glView_->getVisibleOrigin() : Vec2::ZERO;
+}
 
-float Director::getEyeDistance() const { return windowSize_.height / 1.1547005f; }
+float Director::getEyeDistance() const {
+    return windowSize_.height / 1.1547005f;
+}
 
 void Director::onViewDesignSizeChanged(const Size& designSize) {
     windowSize_ = designSize;
@@ -315,7 +333,8 @@ void Director::setProjection(Projection projection) {
 
     switch (projection) {
         case Projection::TwoD:
-            loadMatrix(MatrixStackType::Projection, Mat4::createOrthographicOffCenter(0, w, 0, h, -1024, 1024));
+            loadMatrix(MatrixStackType::Projection,
+                       Mat4::createOrthographicOffCenter(0, w, 0, h, -1024, 1024));
             loadIdentityMatrix(MatrixStackType::ModelView);
             break;
         case Projection::ThreeD: {
@@ -379,7 +398,9 @@ void Director::loadMatrix(MatrixStackType type, const Mat4& matrix) {
     }
 }
 
-void Director::loadIdentityMatrix(MatrixStackType type) { loadMatrix(type, Mat4::IDENTITY); }
+void Director::loadIdentityMatrix(MatrixStackType type) {
+    loadMatrix(type, Mat4::IDENTITY);
+}
 
 const Mat4& Director::getMatrix(MatrixStackType type) const {
     const std::vector<Mat4>* stack = &modelViewStack_;

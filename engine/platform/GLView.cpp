@@ -44,9 +44,13 @@ void dispatchTouches(EventTouch& event) {
 
 }  // namespace
 
-void GLView::setContextAttributes(const ContextAttributes& attributes) { contextAttributes = attributes; }
+void GLView::setContextAttributes(const ContextAttributes& attributes) {
+    contextAttributes = attributes;
+}
 
-const ContextAttributes& GLView::getContextAttributes() { return contextAttributes; }
+const ContextAttributes& GLView::getContextAttributes() {
+    return contextAttributes;
+}
 
 GLView::GLView() = default;
 
@@ -65,7 +69,9 @@ Vec2 GLView::getVisibleOrigin() const {
     return visibleOriginOf(frameSize_, designSize_, scaleX_, scaleY_, resolutionPolicy_);
 }
 
-Rect GLView::getVisibleRect() const { return Rect(getVisibleOrigin(), getVisibleSize()); }
+Rect GLView::getVisibleRect() const {
+    return Rect(getVisibleOrigin(), getVisibleSize());
+}
 
 void GLView::setDesignSize(float width, float height, ScalePolicy policy) {
     if (width == 0.0f || height == 0.0f) return;
@@ -119,8 +125,9 @@ Rect GLView::getScissorRect() const {
     if (renderer == nullptr) return Rect::ZERO;
     float f = pixelFactor();
     const ScissorRect& r = renderer->getScissorRect();
-    return Rect((r.x - viewportRect_.origin.x * f) / (scaleX_ * f), (r.y - viewportRect_.origin.y * f) / (scaleY_ * f),
-                r.width / (scaleX_ * f), r.height / (scaleY_ * f));
+    return Rect((r.x - viewportRect_.origin.x * f) / (scaleX_ * f),
+                (r.y - viewportRect_.origin.y * f) / (scaleY_ * f), r.width / (scaleX_ * f),
+                r.height / (scaleY_ * f));
 }
 
 void GLView::feedTouchBegin(int count, const intptr_t ids[], const float xs[], const float ys[]) {

@@ -112,7 +112,8 @@ protected:
     ScalePolicy resolutionPolicy_ = ScalePolicy::Unset;
 
 private:
-    void feedTouchEndOrCancel(int eventCode, int count, const intptr_t ids[], const float xs[], const float ys[]);
+    void feedTouchEndOrCancel(int eventCode, int count, const intptr_t ids[], const float xs[],
+                              const float ys[]);
 };
 
 }  // namespace engine

@@ -52,23 +52,26 @@ void buildKeyMap() {
     put(96, 123);
     put(161, 123);
     put(162, 0);
-    const int specials[][2] = {{256, 6},   {257, 164}, {258, 8},   {259, 7},   {260, 20},  {261, 23}, {262, 27},
-                               {263, 26},  {264, 29},  {265, 28},  {266, 22},  {267, 25},  {268, 21}, {269, 24},
-                               {280, 11},  {281, 2},   {282, 30},  {283, 3},   {284, 1}};
+    const int specials[][2] = {{256, 6},  {257, 164}, {258, 8},  {259, 7},  {260, 20}, {261, 23}, {262, 27},
+                               {263, 26}, {264, 29},  {265, 28}, {266, 22}, {267, 25}, {268, 21}, {269, 24},
+                               {280, 11}, {281, 2},   {282, 30}, {283, 3},  {284, 1}};
     for (const auto& pair : specials) put(pair[0], pair[1]);
     putRange(290, 301, 47);
     for (int key = 302; key <= 314; ++key) put(key, 0);
     putRange(320, 329, 76);
     const int keypad[][2] = {{330, 74}, {331, 34}, {332, 33}, {333, 32}, {334, 31}, {335, 35}, {336, 89}};
     for (const auto& pair : keypad) put(pair[0], pair[1]);
-    const int modifiers[][2] = {{340, 12}, {341, 14}, {342, 16}, {343, 19}, {344, 13}, {345, 15}, {346, 17}, {347, 19}};
+    const int modifiers[][2] = {{340, 12}, {341, 14}, {342, 16}, {343, 19},
+                                {344, 13}, {345, 15}, {346, 17}, {347, 19}};
     for (const auto& pair : modifiers) put(pair[0], pair[1]);
     // The menu key is listed twice; the second entry stands.
     put(348, 18);
     put(348, 0);
 }
 
-EventDispatcher* dispatcher() { return Director::instance()->getEventDispatcher(); }
+EventDispatcher* dispatcher() {
+    return Director::instance()->getEventDispatcher();
+}
 
 void dispatchMouse(EventMouse& event) {
     if (EventDispatcher* d = dispatcher()) d->dispatchEvent(&event);
@@ -155,11 +158,13 @@ bool probeFramebufferObjects() {
     LORNFELL_LOAD_GL(__glewBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, "glBindFramebuffer");
     LORNFELL_LOAD_GL(__glewDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC, "glDeleteFramebuffers");
     LORNFELL_LOAD_GL(__glewGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC, "glGenFramebuffers");
-    LORNFELL_LOAD_GL(__glewCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC, "glCheckFramebufferStatus");
+    LORNFELL_LOAD_GL(__glewCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC,
+                     "glCheckFramebufferStatus");
     LORNFELL_LOAD_GL(__glewFramebufferTexture1D, PFNGLFRAMEBUFFERTEXTURE1DPROC, "glFramebufferTexture1D");
     LORNFELL_LOAD_GL(__glewFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, "glFramebufferTexture2D");
     LORNFELL_LOAD_GL(__glewFramebufferTexture3D, PFNGLFRAMEBUFFERTEXTURE3DPROC, "glFramebufferTexture3D");
-    LORNFELL_LOAD_GL(__glewFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, "glFramebufferRenderbuffer");
+    LORNFELL_LOAD_GL(__glewFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC,
+                     "glFramebufferRenderbuffer");
     LORNFELL_LOAD_GL(__glewGetFramebufferAttachmentParameteriv, PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC,
                      "glGetFramebufferAttachmentParameteriv");
     LORNFELL_LOAD_GL(__glewGenerateMipmap, PFNGLGENERATEMIPMAPPROC, "glGenerateMipmap");
@@ -214,7 +219,8 @@ struct GLViewImplCallbacks {
             if (action == GLFW_PRESS) {
                 view->captured_ = true;
                 const Rect& viewport = view->viewportRect_;
-                if (viewport.equals(Rect::ZERO) || viewport.containsPoint(Vec2(view->mouseX_, view->mouseY_))) {
+                if (viewport.equals(Rect::ZERO) ||
+                    viewport.containsPoint(Vec2(view->mouseX_, view->mouseY_))) {
                     view->feedTouchBegin(1, &id, &view->mouseX_, &view->mouseY_);
                 }
             } else if (action == GLFW_RELEASE && view->captured_) {
@@ -223,7 +229,8 @@ struct GLViewImplCallbacks {
             }
         }
         if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
-        EventMouse event(action == GLFW_PRESS ? EventMouse::MouseEventType::Down : EventMouse::MouseEventType::Up);
+        EventMouse event(action == GLFW_PRESS ? EventMouse::MouseEventType::Down
+                                              : EventMouse::MouseEventType::Up);
         Vec2 point = view->cursorPoint();
         event.setCursorPosition(point.x, point.y);
         event.setMouseButton(static_cast<EventMouse::MouseButton>(button));
@@ -283,7 +290,14 @@ struct GLViewImplCallbacks {
         }
         if (action == GLFW_RELEASE) return;
         switch (code) {
-            case 6: case 21: case 23: case 24: case 26: case 27: case 36: case 46:
+            case 6:
+            case 21:
+            case 23:
+            case 24:
+            case 26:
+            case 27:
+            case 36:
+            case 46:
                 TextInputDispatcher::instance()->dispatchControlKey(code);
                 break;
             case 7:
@@ -314,7 +328,8 @@ struct GLViewImplCallbacks {
         } else if (std::fabs(fx - 2.0f) < kEpsilon && std::fabs(fy - 2.0f) < kEpsilon) {
             view->inRetinaMonitor_ = false;
             view->retinaFactor_ = 1;
-            glfwSetWindowSize(view->mainWindow_, static_cast<int>(view->frameZoomFactor_ * view->frameSize_.width),
+            glfwSetWindowSize(view->mainWindow_,
+                              static_cast<int>(view->frameZoomFactor_ * view->frameSize_.width),
                               static_cast<int>(view->frameZoomFactor_ * view->frameSize_.height));
         }
     }
@@ -352,7 +367,8 @@ struct GLViewImplCallbacks {
     }
 };
 
-GLViewImpl* GLViewImpl::createWindowed(const std::string& name, const Rect& rect, float zoom, bool resizable) {
+GLViewImpl* GLViewImpl::createWindowed(const std::string& name, const Rect& rect, float zoom,
+                                       bool resizable) {
     GLViewImpl* view = new (std::nothrow) GLViewImpl(true);
     if (view == nullptr) return nullptr;
     if (!view->initWindowed(name, rect.size.width, rect.size.height, zoom, resizable)) {
@@ -384,7 +400,8 @@ GLViewImpl::~GLViewImpl() {
     releaseAllTouches();
 }
 
-bool GLViewImpl::initWindowed(const std::string& name, float width, float height, float zoom, bool resizable) {
+bool GLViewImpl::initWindowed(const std::string& name, float width, float height, float zoom,
+                              bool resizable) {
     setViewName(name);
     frameZoomFactor_ = zoom;
 
@@ -441,10 +458,11 @@ bool GLViewImpl::initWindowed(const std::string& name, float width, float height
     const char* versionText = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (parseGlVersion(versionText) < 1.5) {
         char message[256] = {};
-        std::snprintf(message, sizeof message,
-                      "OpenGL 1.5 or higher is required (your version is %s). Please upgrade the driver of your "
-                      "video card.",
-                      versionText ? versionText : "");
+        std::snprintf(
+            message, sizeof message,
+            "OpenGL 1.5 or higher is required (your version is %s). Please upgrade the driver of your "
+            "video card.",
+            versionText ? versionText : "");
         showMessageBox(message, "OpenGL version too old");
         return false;
     }
@@ -522,17 +540,22 @@ void GLViewImpl::setIcon(const std::vector<std::string>& paths) {
     }
     if (images.empty()) return;
     std::vector<GLFWimage> glfwImages;
-    for (IconImage& image : images) glfwImages.push_back(GLFWimage{image.width, image.height, image.pixels.data()});
+    for (IconImage& image : images)
+        glfwImages.push_back(GLFWimage{image.width, image.height, image.pixels.data()});
     glfwSetWindowIcon(mainWindow_, static_cast<int>(glfwImages.size()), glfwImages.data());
 }
 
-void GLViewImpl::setIcon(const std::string& path) { setIcon(std::vector<std::string>{path}); }
+void GLViewImpl::setIcon(const std::string& path) {
+    setIcon(std::vector<std::string>{path});
+}
 
 void GLViewImpl::setDefaultIcon() {
     if (mainWindow_ != nullptr) glfwSetWindowIcon(mainWindow_, 0, nullptr);
 }
 
-NativeWindowHandle GLViewImpl::nativeWindow() const { return nativeWindowHandle(mainWindow_); }
+NativeWindowHandle GLViewImpl::nativeWindow() const {
+    return nativeWindowHandle(mainWindow_);
+}
 
 Vec2 GLViewImpl::cursorPoint() const {
     return Vec2((mouseX_ - viewportRect_.origin.x) / scaleX_,

@@ -12,13 +12,16 @@ Viewport defaultViewport;
 Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
-void Renderer::init() { initialised_ = true; }
+void Renderer::init() {
+    initialised_ = true;
+}
 
 void Renderer::beginFrame() {}
 
 void Renderer::endFrame() {}
 
-void Renderer::clear(unsigned flags, const RgbaF& color, float depth, unsigned stencil, float /*globalOrder*/) {
+void Renderer::clear(unsigned flags, const RgbaF& color, float depth, unsigned stencil,
+                     float /*globalOrder*/) {
     // The clear is the frame's first command whatever its order; with no
     // other commands queued the order has nothing to sort against.
     pendingClear_.flags = flags;
@@ -58,14 +61,20 @@ void Renderer::setViewPort(int x, int y, unsigned width, unsigned height) {
     viewport_ = Viewport{x, y, width, height};
 }
 
-void Renderer::setDefaultViewport(const Viewport& viewport) { defaultViewport = viewport; }
+void Renderer::setDefaultViewport(const Viewport& viewport) {
+    defaultViewport = viewport;
+}
 
-const Viewport& Renderer::getDefaultViewport() { return defaultViewport; }
+const Viewport& Renderer::getDefaultViewport() {
+    return defaultViewport;
+}
 
 void Renderer::setScissorRect(float x, float y, float width, float height) {
     scissorRect_ = ScissorRect{x, y, width, height};
 }
 
-bool Renderer::checkVisibility(const Mat4& /*modelView*/, const Size& /*size*/) const { return true; }
+bool Renderer::checkVisibility(const Mat4& /*modelView*/, const Size& /*size*/) const {
+    return true;
+}
 
 }  // namespace engine

@@ -27,10 +27,7 @@ TEST(CommandLineArgs, LooksUpValuesInSortedOrder) {
         {"UTF-8 value", {"launcher", "--source=\xe6\xba\x90"}, "--source", "\xe6\xba\x90"},
         {"the program never matches", {"--token=x"}, "--token", ""},
         {"no arguments at all", {}, "--token", ""},
-        {"all three",
-         {"launcher", "--source=FC", "--winid:66", "--token=t"},
-         "--source",
-         "FC"},
+        {"all three", {"launcher", "--source=FC", "--winid:66", "--token=t"}, "--source", "FC"},
     };
     for (const Case& c : cases) {
         CommandLineArgs args;
@@ -40,7 +37,8 @@ TEST(CommandLineArgs, LooksUpValuesInSortedOrder) {
 }
 
 TEST(CommandLineArgs, KeepsTheProgramAndASetOfArguments) {
-    const char* argv[] = {"/opt/lornfell/lorn_launcher_zizez.exe", "--winid=1", "--token=t", "--winid=1", "--source=s"};
+    const char* argv[] = {"/opt/lornfell/lorn_launcher_zizez.exe", "--winid=1", "--token=t", "--winid=1",
+                          "--source=s"};
     CommandLineArgs args;
     args.parse(5, argv);
     EXPECT_EQ(args.getProgram(), "/opt/lornfell/lorn_launcher_zizez.exe");

@@ -1,7 +1,7 @@
 // The launch step on a real X display: in-process through the application
 // delegate, and the deployed launcher executable seen from outside.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -30,7 +30,9 @@ namespace {
 constexpr std::chrono::seconds kLimit(20);
 
 // The deployed launcher of this build (set by the build).
-std::string launcherPath() { return LORNFELL_LAUNCHER_PATH; }
+std::string launcherPath() {
+    return LORNFELL_LAUNCHER_PATH;
+}
 
 }  // namespace
 
@@ -121,15 +123,22 @@ TEST(LauncherExecutable, ShowsItsWindowAndExitsWhenClosed) {
     ASSERT_GE(hints.size(), 3u);
     EXPECT_TRUE(hints[0] & 2);
     EXPECT_EQ(hints[2], 0) << "undecorated";
-    EXPECT_TRUE(waitUntil([&] { return testsupport::readFile(output).find("GLView::centerWindow\n") != std::string::npos; },
-                          kLimit));
+    EXPECT_TRUE(waitUntil(
+        [&] { return testsupport::readFile(output).find("GLView::centerWindow\n") != std::string::npos; },
+        kLimit));
 
     auto closed = std::chrono::steady_clock::now();
     probe.sendDeleteWindow(window);
-    bool ended = waitUntil([&] { reap(); return exited; }, kLimit);
+    bool ended = waitUntil(
+        [&] {
+            reap();
+            return exited;
+        },
+        kLimit);
     if (!ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
     ASSERT_TRUE(ended) << "the launcher did not exit after WM_DELETE_WINDOW";
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
     RecordProperty("exit_after_close_ms", static_cast<int>(elapsed.count()));
     std::printf("launcher exited %lld ms after WM_DELETE_WINDOW\n", static_cast<long long>(elapsed.count()));
     ASSERT_TRUE(WIFEXITED(status)) << testsupport::readFile(output);

@@ -10,7 +10,9 @@
 
 namespace testsupport {
 
-X11Probe::X11Probe() { display_ = XOpenDisplay(nullptr); }
+X11Probe::X11Probe() {
+    display_ = XOpenDisplay(nullptr);
+}
 
 X11Probe::~X11Probe() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -59,8 +61,8 @@ std::vector<long> X11Probe::motifHints(unsigned long window) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, property, 0, 5, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, window, property, 0, 5, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
         data != nullptr) {
         if (format == 32) {
             const long* values = reinterpret_cast<const long*>(data);
@@ -113,7 +115,8 @@ void X11Probe::focus(unsigned long window) {
 void X11Probe::setWmState(unsigned long window, long state) {
     Atom wmState = XInternAtom(display_, "WM_STATE", False);
     long data[2] = {state, None};
-    XChangeProperty(display_, window, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(data), 2);
+    XChangeProperty(display_, window, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data), 2);
     XFlush(display_);
 }
 

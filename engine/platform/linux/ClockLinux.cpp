@@ -17,7 +17,9 @@ int64_t performanceCounter() {
     return static_cast<int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
 }
 
-int64_t performanceFrequency() { return kNanosPerSecond; }
+int64_t performanceFrequency() {
+    return kNanosPerSecond;
+}
 
 void sleepUntilCounter(int64_t deadline) {
     if (deadline <= 0) return;

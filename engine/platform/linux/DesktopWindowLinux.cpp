@@ -36,10 +36,16 @@ ScreenRect windowScreenRect(GLFWwindow* window) {
     return ScreenRect{x, y, x + width, y + height};
 }
 
-void moveWindow(GLFWwindow* window, int x, int y) { glfwSetWindowPos(window, x, y); }
+void moveWindow(GLFWwindow* window, int x, int y) {
+    glfwSetWindowPos(window, x, y);
+}
 
-void minimiseWindow(GLFWwindow* window) { glfwIconifyWindow(window); }
+void minimiseWindow(GLFWwindow* window) {
+    glfwIconifyWindow(window);
+}
 
-void enableBlurBehind(GLFWwindow*) { log("enableBlurBehind: not available on X11"); }
+void enableBlurBehind(GLFWwindow*) {
+    log("enableBlurBehind: not available on X11");
+}
 
 }  // namespace engine

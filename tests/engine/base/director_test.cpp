@@ -19,9 +19,15 @@ using namespace engine;
 namespace {
 
 const char* const kDirectorEvents[] = {
-    "director_before_update", "director_after_update",  "director_before_draw",
-    "director_before_set_next_scene", "director_after_set_next_scene", "director_after_visit",
-    "director_after_draw", "director_projection_changed", "director_reset",
+    "director_before_update",
+    "director_after_update",
+    "director_before_draw",
+    "director_before_set_next_scene",
+    "director_after_set_next_scene",
+    "director_after_visit",
+    "director_after_draw",
+    "director_projection_changed",
+    "director_reset",
 };
 
 // The run loop side of the frame interval; never runs.
@@ -82,10 +88,10 @@ TEST_F(DirectorTest, FrameDispatchesItsEventsInOrder) {
     Scene* scene = makeScene();
     director->startWithScene(scene);
     director->runFrame();
-    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"director_before_update", "director_after_update",
-                                                      "director_before_draw", "director_before_set_next_scene",
-                                                      "director_after_set_next_scene", "director_after_visit",
-                                                      "director_after_draw"}));
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{
+                                "director_before_update", "director_after_update", "director_before_draw",
+                                "director_before_set_next_scene", "director_after_set_next_scene",
+                                "director_after_visit", "director_after_draw"}));
     EXPECT_EQ(director->getRunningScene(), scene);
     EXPECT_TRUE(scene->isRunning());
 
@@ -254,7 +260,8 @@ TEST_F(DirectorTest, ProjectionNeedsAWindowSize) {
     director->loadMatrix(Type::Projection, marker);
     director->setProjection(Director::Projection::Custom);
     EXPECT_EQ(director->getMatrix(Type::Projection), marker) << "custom loads nothing";
-    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"director_projection_changed", "director_projection_changed"}));
+    EXPECT_EQ(takeEvents(),
+              (std::vector<std::string>{"director_projection_changed", "director_projection_changed"}));
 }
 
 TEST_F(DirectorTest, ToGlPointFlipsWindowPointsIntoTheScene) {
@@ -265,7 +272,8 @@ TEST_F(DirectorTest, ToGlPointFlipsWindowPointsIntoTheScene) {
             Vec2 window;
             Vec2 scene;
         };
-        const Case cases[] = {{{0, 0}, {0, 320}}, {{240, 160}, {240, 160}}, {{480, 320}, {480, 0}}, {{100, 20}, {100, 300}}};
+        const Case cases[] = {
+            {{0, 0}, {0, 320}}, {{240, 160}, {240, 160}}, {{480, 320}, {480, 0}}, {{100, 20}, {100, 300}}};
         for (const Case& c : cases) {
             Vec2 point = director->toGlPoint(c.window);
             EXPECT_NEAR(point.x, c.scene.x, 1e-2) << static_cast<int>(projection);

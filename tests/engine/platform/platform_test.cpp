@@ -106,7 +106,8 @@ TEST(FramePacing, LateFramesDoNotBunchUp) {
         starts.push_back(now);
         now += starts.size() == 4 ? 20 * kMs : 5 * kMs;
     }
-    for (size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], interval) << "frame " << i;
+    for (size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i] - starts[i - 1], interval) << "frame " << i;
 }
 
 TEST(FramePacing, CounterToNanosecondsAndDeltas) {
@@ -139,19 +140,32 @@ TEST(Language, LocaleNamesMapToCodesAndLanguages) {
         LanguageType language;
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", "de", LanguageType::German},   {"zh_CN.GB18030", "zh", LanguageType::Chinese},
-        {"fr", "fr", LanguageType::French},             {"it_IT@euro", "it", LanguageType::Italian},
-        {"es_ES", "es", LanguageType::Spanish},         {"nl_BE", "nl", LanguageType::Dutch},
-        {"ru_RU.KOI8-R", "ru", LanguageType::Russian},  {"ko_KR", "ko", LanguageType::Korean},
-        {"ja_JP", "ja", LanguageType::Japanese},        {"hu_HU", "hu", LanguageType::Hungarian},
-        {"PT_br", "pt", LanguageType::Portuguese},      {"ar_EG", "ar", LanguageType::Arabic},
-        {"nb_NO", "nb", LanguageType::Norwegian},       {"nn_NO", "nn", LanguageType::Norwegian},
-        {"pl_PL", "pl", LanguageType::Polish},          {"tr_TR", "tr", LanguageType::Turkish},
-        {"uk_UA", "uk", LanguageType::Ukrainian},       {"ro_RO", "ro", LanguageType::Romanian},
-        {"bg_BG", "bg", LanguageType::Bulgarian},       {"be_BY", "be", LanguageType::Belarusian},
-        {"en_GB.UTF-8", "en", LanguageType::English},   {"sr@latin", "sr", LanguageType::English},
-        {"C", "en", LanguageType::English},             {"POSIX", "en", LanguageType::English},
-        {"C.UTF-8", "en", LanguageType::English},       {"", "en", LanguageType::English},
+        {"de_DE.UTF-8", "de", LanguageType::German},
+        {"zh_CN.GB18030", "zh", LanguageType::Chinese},
+        {"fr", "fr", LanguageType::French},
+        {"it_IT@euro", "it", LanguageType::Italian},
+        {"es_ES", "es", LanguageType::Spanish},
+        {"nl_BE", "nl", LanguageType::Dutch},
+        {"ru_RU.KOI8-R", "ru", LanguageType::Russian},
+        {"ko_KR", "ko", LanguageType::Korean},
+        {"ja_JP", "ja", LanguageType::Japanese},
+        {"hu_HU", "hu", LanguageType::Hungarian},
+        {"PT_br", "pt", LanguageType::Portuguese},
+        {"ar_EG", "ar", LanguageType::Arabic},
+        {"nb_NO", "nb", LanguageType::Norwegian},
+        {"nn_NO", "nn", LanguageType::Norwegian},
+        {"pl_PL", "pl", LanguageType::Polish},
+        {"tr_TR", "tr", LanguageType::Turkish},
+        {"uk_UA", "uk", LanguageType::Ukrainian},
+        {"ro_RO", "ro", LanguageType::Romanian},
+        {"bg_BG", "bg", LanguageType::Bulgarian},
+        {"be_BY", "be", LanguageType::Belarusian},
+        {"en_GB.UTF-8", "en", LanguageType::English},
+        {"sr@latin", "sr", LanguageType::English},
+        {"C", "en", LanguageType::English},
+        {"POSIX", "en", LanguageType::English},
+        {"C.UTF-8", "en", LanguageType::English},
+        {"", "en", LanguageType::English},
         {"fil_PH", "en", LanguageType::English},
     };
     for (const Case& c : cases) {
@@ -184,7 +198,8 @@ TEST(Executable, VersionTextAndPaths) {
     EXPECT_EQ(formatFourPartVersion("1.0.0.0"), "1.0.0.0");
     EXPECT_EQ(formatFourPartVersion("01.2.30.4"), "1.2.30.4");
     EXPECT_EQ(formatFourPartVersion("65535.0.0.1"), "65535.0.0.1");
-    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "1.2.3.", "a.b.c.d", "1..2.3", "-1.2.3.4", "65536.0.0.0"}) {
+    for (const char* bad :
+         {"", "1.2.3", "1.2.3.4.5", "1.2.3.", "a.b.c.d", "1..2.3", "-1.2.3.4", "65536.0.0.0"}) {
         EXPECT_EQ(formatFourPartVersion(bad), "") << bad;
     }
     EXPECT_EQ(executableVersion(), LORNFELL_VERSION_STRING);
@@ -215,15 +230,23 @@ TEST(ScreenGeometry, CentresOnTheDesktopWithoutTheTaskBar) {
         {"task bar at the top", desktop, ScreenRect{0, 0, 1920, 40}, window, {425, 275}},
         {"full-height task bar on the left", desktop, ScreenRect{0, 0, 60, 1080}, window, {455, 255}},
         {"full-height task bar on the right", desktop, ScreenRect{1860, 0, 1920, 1080}, window, {395, 255}},
-        {"side task bar not spanning the desktop", desktop, ScreenRect{1860, 100, 1920, 900}, window, {425, 255}},
+        {"side task bar not spanning the desktop",
+         desktop,
+         ScreenRect{1860, 100, 1920, 900},
+         window,
+         {425, 255}},
         {"strip across the middle", desktop, ScreenRect{0, 500, 1920, 540}, window, {425, 255}},
         {"task bar elsewhere", desktop, ScreenRect{3000, 0, 3100, 1080}, window, {425, 255}},
         {"window already placed", desktop, std::nullopt, ScreenRect{700, 300, 1770, 869}, {425, 255}},
         {"second monitor's work area", ScreenRect{1920, 0, 3840, 1040}, std::nullopt, window, {2345, 235}},
-        {"window wider than the desktop truncates toward zero", desktop, std::nullopt, ScreenRect{0, 0, 2001, 1081},
+        {"window wider than the desktop truncates toward zero",
+         desktop,
+         std::nullopt,
+         ScreenRect{0, 0, 2001, 1081},
          {-40, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(centredWindowPosition(c.desktop, c.taskBar, c.window), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(centredWindowPosition(c.desktop, c.taskBar, c.window), c.expected) << c.what;
 }
 
 TEST(ScreenGeometry, SubtractionKeepsARectangle) {
@@ -289,7 +312,8 @@ TEST(ResolutionPolicy, VisibleAreaOfTheLauncher) {
 
     DesignLayout contain = layoutDesign(frame, design, ScalePolicy::Contain);
     EXPECT_EQ(visibleSizeOf(frame, design, contain.scaleX, contain.scaleY, ScalePolicy::Contain), design);
-    EXPECT_EQ(visibleOriginOf(frame, design, contain.scaleX, contain.scaleY, ScalePolicy::Contain), Vec2::ZERO);
+    EXPECT_EQ(visibleOriginOf(frame, design, contain.scaleX, contain.scaleY, ScalePolicy::Contain),
+              Vec2::ZERO);
 }
 
 TEST(UrlOpener, PassesTheUrlAsOneArgumentWithoutAShell) {
@@ -297,8 +321,8 @@ TEST(UrlOpener, PassesTheUrlAsOneArgumentWithoutAShell) {
     testsupport::TempDir dir("lornfell-url");
     std::string record = dir.file("args");
     std::string script = dir.file("xdg-open");
-    testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record +
-                                       ".tmp\"\nmv \"" + record + ".tmp\" \"" + record + "\"\n");
+    testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                       record + ".tmp\"\nmv \"" + record + ".tmp\" \"" + record + "\"\n");
     chmod(script.c_str(), 0755);
     std::string path = dir.path().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
     ScopedEnv pathEnv("PATH", path.c_str());
@@ -324,10 +348,10 @@ TEST(UrlOpener, ReportsFailureWhenNoHandlerExists) {
 
 TEST(KeyMap, GlfwKeysMapToEngineKeys) {
     const int cases[][2] = {
-        {-1, 0},   {32, 59},  {39, 67},  {44, 72},  {57, 85},  {59, 87},  {61, 89},  {65, 124}, {90, 149},
-        {91, 119}, {93, 121}, {96, 123}, {161, 123}, {162, 0}, {256, 6},  {257, 164}, {259, 7},  {265, 28},
-        {269, 24}, {284, 1},  {290, 47}, {301, 58}, {302, 0},  {314, 0},  {320, 76}, {329, 85}, {330, 74},
-        {336, 89}, {340, 12}, {343, 19}, {347, 19}, {348, 0},  {58, 0},   {500, 0},
+        {-1, 0},   {32, 59},  {39, 67},  {44, 72},   {57, 85}, {59, 87}, {61, 89},   {65, 124}, {90, 149},
+        {91, 119}, {93, 121}, {96, 123}, {161, 123}, {162, 0}, {256, 6}, {257, 164}, {259, 7},  {265, 28},
+        {269, 24}, {284, 1},  {290, 47}, {301, 58},  {302, 0}, {314, 0}, {320, 76},  {329, 85}, {330, 74},
+        {336, 89}, {340, 12}, {343, 19}, {347, 19},  {348, 0}, {58, 0},  {500, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(GLViewImpl::engineKeyCode(c[0]), c[1]) << "GLFW key " << c[0];
 }

@@ -51,7 +51,8 @@ protected:
         director->setGLView(view);
         window = view->nativeWindow();
         ASSERT_NE(window, 0u);
-        for (const char* name : {"glview_window_resized", "glview_window_focused", "glview_window_unfocused"}) {
+        for (const char* name :
+             {"glview_window_resized", "glview_window_focused", "glview_window_unfocused"}) {
             director->getEventDispatcher()->addCustomListener(
                 name, [this](EventCustom* event) { windowEvents.push_back(event->getEventName()); });
         }
@@ -70,8 +71,9 @@ protected:
     void layOutLikeTheLauncher() {
         view->setDesignSize(480, 320, ScalePolicy::Cover);
         view->setFrameSize(1070, 569);
-        ASSERT_TRUE(waitUntil([&] { return probe.geometry(window).width == 1070 && seen("glview_window_resized"); },
-                              kLimit, [&] { view->pollEvents(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return probe.geometry(window).width == 1070 && seen("glview_window_resized"); },
+                      kLimit, [&] { view->pollEvents(); }));
     }
 
     bool seen(const std::string& name) const {
@@ -86,7 +88,9 @@ protected:
 };
 
 std::string capturedLog;
-void captureLog(const char* text, std::size_t length) { capturedLog.append(text, length); }
+void captureLog(const char* text, std::size_t length) {
+    capturedLog.append(text, length);
+}
 
 }  // namespace
 
@@ -135,7 +139,8 @@ TEST_F(WindowTest, ResizedWindowRecomputesTheLayout) {
     EXPECT_EQ(viewport.height, 713u);
 
     probe.focus(window);
-    EXPECT_TRUE(waitUntil([&] { return seen("glview_window_focused"); }, kLimit, [&] { view->pollEvents(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return seen("glview_window_focused"); }, kLimit, [&] { view->pollEvents(); }));
 }
 
 TEST_F(WindowTest, PointerInputReachesMouseAndTouchListeners) {
@@ -165,7 +170,9 @@ TEST_F(WindowTest, PointerInputReachesMouseAndTouchListeners) {
     director->startWithScene(scene);
     director->runFrame();
     auto frame = [&] { director->runFrame(); };
-    auto lastIs = [&](EventMouse::MouseEventType type) { return !mouse.empty() && mouse.back().type == type; };
+    auto lastIs = [&](EventMouse::MouseEventType type) {
+        return !mouse.empty() && mouse.back().type == type;
+    };
 
     // Window pixel (535, 284) is design point (240, 160.22) with y upwards.
     X11Probe::Geometry geometry = probe.geometry(window);
@@ -226,7 +233,8 @@ TEST_F(WindowTest, IconFromPngFiles) {
 
     view->setIcon(std::vector<std::string>{dir.file("missing.png"), path});
     std::vector<unsigned long> icon;
-    ASSERT_TRUE(waitUntil([&] { return !(icon = probe.cardinalProperty(window, "_NET_WM_ICON")).empty(); }, kLimit));
+    ASSERT_TRUE(
+        waitUntil([&] { return !(icon = probe.cardinalProperty(window, "_NET_WM_ICON")).empty(); }, kLimit));
     ASSERT_EQ(icon.size(), 2u + 6u);
     EXPECT_EQ(icon[0], 2u);
     EXPECT_EQ(icon[1], 3u);
