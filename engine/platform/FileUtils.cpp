@@ -16,7 +16,9 @@ namespace engine {
 
 namespace {
 
-bool endsWithSlash(const std::string& text) { return !text.empty() && text.back() == '/'; }
+bool endsWithSlash(const std::string& text) {
+    return !text.empty() && text.back() == '/';
+}
 
 std::string withTrailingSlash(const std::string& text) {
     return text.empty() || endsWithSlash(text) ? text : text + '/';
@@ -118,9 +120,13 @@ namespace {
 bool notifyMissingFlag = true;
 }  // namespace
 
-void FileUtils::setNotifyMissing(bool notify) { notifyMissingFlag = notify; }
+void FileUtils::setNotifyMissing(bool notify) {
+    notifyMissingFlag = notify;
+}
 
-bool FileUtils::notifyMissing() const { return notifyMissingFlag; }
+bool FileUtils::notifyMissing() const {
+    return notifyMissingFlag;
+}
 
 // --- name lookup ------------------------------------------------------------
 
@@ -204,7 +210,8 @@ std::string FileUtils::candidateFilePath(const std::string& name, const std::str
     return pathInDirectory(searchPath + folderPart + resolutionDirectory, filePart);
 }
 
-std::string FileUtils::candidateDirectoryPath(const std::string& directory, const std::string& resolutionDirectory,
+std::string FileUtils::candidateDirectoryPath(const std::string& directory,
+                                              const std::string& resolutionDirectory,
                                               const std::string& searchPath) const {
     return searchPath + resolutionDirectory + directory;
 }
@@ -214,7 +221,9 @@ std::string FileUtils::pathInDirectory(const std::string& directory, const std::
     return fileExistsAt(path) ? path : std::string();
 }
 
-bool FileUtils::isAbsolutePath(const std::string& path) const { return !path.empty() && path[0] == '/'; }
+bool FileUtils::isAbsolutePath(const std::string& path) const {
+    return !path.empty() && path[0] == '/';
+}
 
 bool FileUtils::fileExists(const std::string& name) const {
     if (isAbsolutePath(name)) return fileExistsAt(name);
@@ -227,7 +236,9 @@ bool FileUtils::directoryExists(const std::string& path) const {
     return !resolveDirectoryPath(path).empty();
 }
 
-bool FileUtils::directoryExistsAt(const std::string&) const { return false; }
+bool FileUtils::directoryExistsAt(const std::string&) const {
+    return false;
+}
 
 std::string FileUtils::getFileExtension(const std::string& path) const {
     std::size_t dot = path.rfind('.');
@@ -237,7 +248,9 @@ std::string FileUtils::getFileExtension(const std::string& path) const {
     return extension;
 }
 
-std::string FileUtils::toOpenablePath(const std::string& path) const { return path; }
+std::string FileUtils::toOpenablePath(const std::string& path) const {
+    return path;
+}
 
 // --- reading ----------------------------------------------------------------
 
@@ -298,7 +311,8 @@ unsigned char* FileUtils::readZipEntry(const std::string& archivePath, const std
         if (unzLocateFile(archive, memberName.c_str(), 1) != UNZ_OK) break;
         unz_file_info64 info;
         char name[260];
-        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            break;
         if (unzOpenCurrentFile(archive) != UNZ_OK) break;
         // malloc(0) may return null; an empty member still yields a block.
         blockSize = static_cast<std::size_t>(info.uncompressed_size);
@@ -351,7 +365,8 @@ void FileUtils::writeTextFile(const std::string& text, const std::string& fullPa
     runAsync<bool>([this, text, fullPath] { return writeTextFile(text, fullPath); }, std::move(callback));
 }
 
-void FileUtils::writeDataFile(const Data& data, const std::string& fullPath, std::function<void(bool)> callback) {
+void FileUtils::writeDataFile(const Data& data, const std::string& fullPath,
+                              std::function<void(bool)> callback) {
     runAsync<bool>([this, data, fullPath] { return writeDataFile(data, fullPath); }, std::move(callback));
 }
 
@@ -397,13 +412,27 @@ void FileUtils::writeValueVectorFile(const ValueVector& vector, const std::strin
 // --- file-system operations -------------------------------------------------
 // The base answers "not supported"; the platform variant does the work.
 
-bool FileUtils::createDirectory(const std::string&) { return false; }
-bool FileUtils::removeDirectory(const std::string&) { return false; }
-bool FileUtils::removeFile(const std::string&) { return false; }
-bool FileUtils::renameFile(const std::string&, const std::string&) { return false; }
-bool FileUtils::renameFileIn(const std::string&, const std::string&, const std::string&) { return false; }
-int64_t FileUtils::fileSize(const std::string&) { return 0; }
-std::vector<std::string> FileUtils::listFiles(const std::string&) const { return {}; }
+bool FileUtils::createDirectory(const std::string&) {
+    return false;
+}
+bool FileUtils::removeDirectory(const std::string&) {
+    return false;
+}
+bool FileUtils::removeFile(const std::string&) {
+    return false;
+}
+bool FileUtils::renameFile(const std::string&, const std::string&) {
+    return false;
+}
+bool FileUtils::renameFileIn(const std::string&, const std::string&, const std::string&) {
+    return false;
+}
+int64_t FileUtils::fileSize(const std::string&) {
+    return 0;
+}
+std::vector<std::string> FileUtils::listFiles(const std::string&) const {
+    return {};
+}
 void FileUtils::listFilesRecursively(const std::string&, std::vector<std::string>*) const {}
 
 void FileUtils::fileExists(const std::string& name, std::function<void(bool)> callback) const {
@@ -431,8 +460,8 @@ void FileUtils::renameFile(const std::string& oldPath, const std::string& newPat
     runAsync<bool>([this, oldPath, newPath] { return renameFile(oldPath, newPath); }, std::move(callback));
 }
 
-void FileUtils::renameFileIn(const std::string& directory, const std::string& oldName, const std::string& newName,
-                             std::function<void(bool)> callback) {
+void FileUtils::renameFileIn(const std::string& directory, const std::string& oldName,
+                             const std::string& newName, std::function<void(bool)> callback) {
     runAsync<bool>([this, directory, oldName, newName] { return renameFileIn(directory, oldName, newName); },
                    std::move(callback));
 }
@@ -443,7 +472,8 @@ void FileUtils::fileSize(const std::string& path, std::function<void(int64_t)> c
 
 void FileUtils::listFiles(const std::string& directory,
                           std::function<void(std::vector<std::string>)> callback) const {
-    runAsync<std::vector<std::string>>([this, directory] { return listFiles(directory); }, std::move(callback));
+    runAsync<std::vector<std::string>>([this, directory] { return listFiles(directory); },
+                                       std::move(callback));
 }
 
 void FileUtils::listFilesRecursively(const std::string& directory,

@@ -120,7 +120,8 @@ public:
     virtual void writeTextFile(const std::string& text, const std::string& fullPath,
                                std::function<void(bool)> callback);
     virtual bool writeTextFile(const std::string& text, const std::string& fullPath);
-    virtual void writeDataFile(const Data& data, const std::string& fullPath, std::function<void(bool)> callback);
+    virtual void writeDataFile(const Data& data, const std::string& fullPath,
+                               std::function<void(bool)> callback);
     virtual bool writeDataFile(const Data& data, const std::string& fullPath);
     virtual void writeValueMapFile(const ValueMap& map, const std::string& fullPath,
                                    std::function<void(bool)> callback);
@@ -156,9 +157,10 @@ public:
     virtual void renameFile(const std::string& oldPath, const std::string& newPath,
                             std::function<void(bool)> callback);
     virtual bool renameFile(const std::string& oldPath, const std::string& newPath);
-    virtual void renameFileIn(const std::string& directory, const std::string& oldName, const std::string& newName,
-                              std::function<void(bool)> callback);
-    virtual bool renameFileIn(const std::string& directory, const std::string& oldName, const std::string& newName);
+    virtual void renameFileIn(const std::string& directory, const std::string& oldName,
+                              const std::string& newName, std::function<void(bool)> callback);
+    virtual bool renameFileIn(const std::string& directory, const std::string& oldName,
+                              const std::string& newName);
     virtual void fileSize(const std::string& path, std::function<void(int64_t)> callback);
     // Size in bytes of the file at the path (unresolved); 0 when it is missing.
     virtual int64_t fileSize(const std::string& path);
@@ -166,7 +168,8 @@ public:
     // Entries of a folder as full paths, folders with a trailing '/', sorted
     // by name; "." and ".." are not listed.
     virtual std::vector<std::string> listFiles(const std::string& directory) const;
-    virtual void listFiles(const std::string& directory, std::function<void(std::vector<std::string>)> callback) const;
+    virtual void listFiles(const std::string& directory,
+                           std::function<void(std::vector<std::string>)> callback) const;
     // Every entry of the tree below the folder, each folder before its contents.
     virtual void listFilesRecursively(const std::string& directory, std::vector<std::string>* files) const;
     virtual void listFilesRecursively(const std::string& directory,
@@ -186,7 +189,8 @@ protected:
     virtual bool directoryExistsAt(const std::string& path) const;
     virtual std::string candidateFilePath(const std::string& name, const std::string& resolutionDirectory,
                                           const std::string& searchPath) const;
-    virtual std::string candidateDirectoryPath(const std::string& directory, const std::string& resolutionDirectory,
+    virtual std::string candidateDirectoryPath(const std::string& directory,
+                                               const std::string& resolutionDirectory,
                                                const std::string& searchPath) const;
     virtual std::string pathInDirectory(const std::string& directory, const std::string& file) const;
 

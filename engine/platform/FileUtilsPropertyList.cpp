@@ -20,7 +20,9 @@ const char* textOf(const XMLElement* element) {
     return text ? text : "";
 }
 
-bool named(const XMLElement* element, const char* name) { return std::strcmp(element->Name(), name) == 0; }
+bool named(const XMLElement* element, const char* name) {
+    return std::strcmp(element->Name(), name) == 0;
+}
 
 // Reads one value element; false for elements that are not property-list values.
 bool readValue(const XMLElement* element, Value* out);
@@ -96,7 +98,8 @@ void writeValue(XMLDocument* document, XMLElement* parent, const Value& value) {
             const ValueMap& map = value.asValueMap();
             std::vector<const std::string*> keys;
             for (const auto& entry : map) keys.push_back(&entry.first);
-            std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+            std::sort(keys.begin(), keys.end(),
+                      [](const std::string* a, const std::string* b) { return *a < *b; });
             for (const std::string* key : keys) {
                 writeChild(document, dict, "key", *key);
                 writeValue(document, dict, map.at(*key));
@@ -150,8 +153,9 @@ Value PropertyList::parse(const char* text, std::size_t size) {
 bool PropertyList::write(const Value& value, const std::string& openablePath) {
     XMLDocument document;
     document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
-    document.InsertEndChild(document.NewUnknown(
-        "DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\""));
+    document.InsertEndChild(
+        document.NewUnknown("DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\""));
     XMLElement* plist = document.NewElement("plist");
     plist->SetAttribute("version", "1.0");
     document.InsertEndChild(plist);

@@ -142,20 +142,21 @@ bool PackageExtractor::extractMembers(void* archive) {
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         unz_file_info64 info;
         name.resize(kNameBufferSize);
-        if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), extra_.data(), extra_.size(), nullptr,
-                                    0) != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), extra_.data(), extra_.size(),
+                                    nullptr, 0) != UNZ_OK) {
             return false;
         }
         if (info.size_filename >= kNameBufferSize) {
             name.resize(info.size_filename + 1);
-            if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
+            if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), nullptr, 0, nullptr, 0) !=
+                UNZ_OK) {
                 return false;
             }
         }
         // The recorded length, so that a NUL inside the name is seen and refused.
         name.resize(info.size_filename);
-        bool zip64 = ZipMemberStream::hasZip64Record(extra_.data(), std::min<std::size_t>(info.size_file_extra,
-                                                                                           extra_.size()));
+        bool zip64 = ZipMemberStream::hasZip64Record(
+            extra_.data(), std::min<std::size_t>(info.size_file_extra, extra_.size()));
 
         if (!extractMember(archive, name, info.version, info.external_fa, zip64)) return false;
         if (i + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) return false;
@@ -212,7 +213,8 @@ bool PackageExtractor::writeFromZip64Record(void* archive, const std::string& ta
     }
     ZipMemberStream member(archiveFd_);
     if (!member.open(unzGetOffset64(archive))) return false;
-    return writeMember(target, mode, [&member](char* out, std::size_t size) { return member.read(out, size); });
+    return writeMember(target, mode,
+                       [&member](char* out, std::size_t size) { return member.read(out, size); });
 }
 
 bool PackageExtractor::writeMember(const std::string& target, unsigned mode, const MemberReader& read) {

@@ -17,9 +17,15 @@ constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint32_t kPlaceholder32 = 0xFFFFFFFF;
 constexpr std::size_t kInputSize = 256 * 1024;
 
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
-uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+uint16_t le16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t le32(const unsigned char* p) {
+    return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16);
+}
+uint64_t le64(const unsigned char* p) {
+    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
+}
 
 }  // namespace
 
@@ -53,7 +59,8 @@ bool ZipMemberStream::readAt(uint64_t offset, void* out, std::size_t size) {
 
 bool ZipMemberStream::open(uint64_t centralRecordOffset) {
     unsigned char central[kCentralFixedSize];
-    if (!readAt(centralRecordOffset, central, sizeof central) || le32(central) != kCentralSignature) return false;
+    if (!readAt(centralRecordOffset, central, sizeof central) || le32(central) != kCentralSignature)
+        return false;
     uint16_t flags = le16(central + 8);
     uint16_t method = le16(central + 10);
     expectedCrc_ = le32(central + 16);
@@ -67,7 +74,8 @@ bool ZipMemberStream::open(uint64_t centralRecordOffset) {
     // The zip64 record holds, in this order, only the fields whose 32-bit
     // form is the placeholder.
     std::vector<unsigned char> extra(extraLength);
-    if (!readAt(centralRecordOffset + kCentralFixedSize + nameLength, extra.data(), extra.size())) return false;
+    if (!readAt(centralRecordOffset + kCentralFixedSize + nameLength, extra.data(), extra.size()))
+        return false;
     for (std::size_t at = 0; at + 4 <= extra.size();) {
         uint16_t id = le16(&extra[at]);
         std::size_t length = le16(&extra[at + 2]);
@@ -120,7 +128,8 @@ long ZipMemberStream::read(char* out, std::size_t size) {
         stream_.avail_out = static_cast<uInt>(want);
         while (stream_.avail_out > 0) {
             if (stream_.avail_in == 0) {
-                std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(input_.size(), compressedLeft_));
+                std::size_t chunk =
+                    static_cast<std::size_t>(std::min<uint64_t>(input_.size(), compressedLeft_));
                 if (chunk == 0) return -1;  // data ends before the member does
                 if (!readAt(dataOffset_, input_.data(), chunk)) return -1;
                 dataOffset_ += chunk;

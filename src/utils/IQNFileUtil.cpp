@@ -14,7 +14,9 @@
 
 namespace {
 
-engine::FileUtils* fileUtils() { return engine::FileUtils::instance(); }
+engine::FileUtils* fileUtils() {
+    return engine::FileUtils::instance();
+}
 
 // Writes the document next to path and moves it into place, so that a failed
 // save (full disk, I/O error) leaves the old file whole.
@@ -54,7 +56,9 @@ std::string IQNFileUtil::programFolder() {
     return programFolder_;
 }
 
-std::string IQNFileUtil::writablePath() { return fileUtils()->getWritablePath(); }
+std::string IQNFileUtil::writablePath() {
+    return fileUtils()->getWritablePath();
+}
 
 std::string IQNFileUtil::extensionOf(const std::string& path) {
     std::size_t dot = path.rfind('.');
@@ -104,7 +108,8 @@ int IQNFileUtil::imageTypeOf(const std::string& name) {
     const uint8_t* bytes = data.getBytes();
     std::size_t size = data.getSize();
     if (size > 3 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') return 1;
-    if (size > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[size - 2] == 0xFF && bytes[size - 1] == 0xD9) {
+    if (size > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[size - 2] == 0xFF &&
+        bytes[size - 1] == 0xD9) {
         return 2;
     }
     return 0;

@@ -23,7 +23,8 @@ public:
     // Appends dir + '/' + name of every entry below dir (recursively) that is
     // not a real folder and whose name ends with suffix, compared without
     // case; an empty suffix accepts every such entry.
-    virtual void collectFiles(const std::string& dir, const std::string& suffix, std::vector<std::string>& list) = 0;
+    virtual void collectFiles(const std::string& dir, const std::string& suffix,
+                              std::vector<std::string>& list) = 0;
     // Appends dir and then every real folder below it, each before its own
     // sub-folders.
     virtual void collectDirectories(const std::string& dir, std::vector<std::string>& list) = 0;

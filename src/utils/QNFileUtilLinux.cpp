@@ -55,7 +55,8 @@ std::string insideWritableFolder(const std::string& path) {
     return files->isAbsolutePath(path) ? path : files->getWritablePath() + path;
 }
 
-void collectFilesLowered(const std::string& dir, const std::string& lowerSuffix, std::vector<std::string>& list) {
+void collectFilesLowered(const std::string& dir, const std::string& lowerSuffix,
+                         std::vector<std::string>& list) {
     for (const Entry& entry : entriesOf(dir)) {
         std::string path = join(dir, entry.name);
         if (isRealDirectory(path)) {

@@ -8,7 +8,8 @@ public:
     QNFileUtilLinux() = default;
     ~QNFileUtilLinux() override;
 
-    void collectFiles(const std::string& dir, const std::string& suffix, std::vector<std::string>& list) override;
+    void collectFiles(const std::string& dir, const std::string& suffix,
+                      std::vector<std::string>& list) override;
     void collectDirectories(const std::string& dir, std::vector<std::string>& list) override;
     bool makeDirectory(const std::string& path) override;
     bool makeDirectories(const std::string& path) override;

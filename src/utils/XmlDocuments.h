@@ -1,7 +1,7 @@
 #pragma once
 
-#include <pugixml.hpp>
 #include <tinyxml.h>
+#include <pugixml.hpp>
 
 // The XML document classes of the launcher's file utility: the value store
 // reads one element's text with pugixml and replaces it with TinyXML.

@@ -160,13 +160,15 @@ bool FileUtilsLinux::removeDirectory(const std::string& path) {
     for (const std::string& name : entriesOf(openable)) {
         std::string entry = folder + name;
         bool removed = isRealDirectory(toOpenablePath(entry)) ? removeDirectory(entry + '/')
-                                                               : unlink(toOpenablePath(entry).c_str()) == 0;
+                                                              : unlink(toOpenablePath(entry).c_str()) == 0;
         if (!removed) return false;
     }
     return rmdir(openable.c_str()) == 0;
 }
 
-bool FileUtilsLinux::removeFile(const std::string& path) { return unlink(toOpenablePath(path).c_str()) == 0; }
+bool FileUtilsLinux::removeFile(const std::string& path) {
+    return unlink(toOpenablePath(path).c_str()) == 0;
+}
 
 bool FileUtilsLinux::renameFile(const std::string& oldPath, const std::string& newPath) {
     // rename(2) replaces an existing target in one step, so the new name never
@@ -197,7 +199,8 @@ std::vector<std::string> FileUtilsLinux::listFiles(const std::string& directory)
     return files;
 }
 
-void FileUtilsLinux::listFilesRecursively(const std::string& directory, std::vector<std::string>* files) const {
+void FileUtilsLinux::listFilesRecursively(const std::string& directory,
+                                          std::vector<std::string>* files) const {
     std::string folder = resolveDirectoryPath(directory);
     if (!files || folder.empty() || !directoryExists(folder)) return;
     if (folder.back() != '/') folder += '/';

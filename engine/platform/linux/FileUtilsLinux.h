@@ -30,7 +30,8 @@ public:
     bool removeDirectory(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     bool renameFile(const std::string& oldPath, const std::string& newPath) override;
-    bool renameFileIn(const std::string& directory, const std::string& oldName, const std::string& newName) override;
+    bool renameFileIn(const std::string& directory, const std::string& oldName,
+                      const std::string& newName) override;
     int64_t fileSize(const std::string& path) override;
     std::vector<std::string> listFiles(const std::string& directory) const override;
     void listFilesRecursively(const std::string& directory, std::vector<std::string>* files) const override;

@@ -60,8 +60,11 @@ TEST_F(FileUtilsTest, AbsolutePathsAndExtensions) {
              {"/x", true}, {"//server/share", true}, {"x/y", false}, {"", false}, {"C:/x", false}}) {
         EXPECT_EQ(files_->isAbsolutePath(path), absolute) << path;
     }
-    for (auto [path, extension] : std::vector<std::pair<std::string, std::string>>{
-             {"dir.old/File.PNG", ".png"}, {"dir.old/file", ".old/file"}, {"file", ""}, {"a.TAR.Gz", ".gz"}}) {
+    for (auto [path, extension] :
+         std::vector<std::pair<std::string, std::string>>{{"dir.old/File.PNG", ".png"},
+                                                          {"dir.old/file", ".old/file"},
+                                                          {"file", ""},
+                                                          {"a.TAR.Gz", ".gz"}}) {
         EXPECT_EQ(files_->getFileExtension(path), extension) << path;
     }
 }
@@ -167,7 +170,8 @@ TEST_F(FileUtilsTest, ReadingReportsItsStatus) {
     }
     EXPECT_EQ(files_->readTextFile("text.txt"), std::string("a\0b", 3));
     Data data = files_->readDataFile(tmp_.file("text.txt"));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getBytes()), data.getSize()), std::string("a\0b", 3));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getBytes()), data.getSize()),
+              std::string("a\0b", 3));
     EXPECT_TRUE(files_->readDataFile("empty.txt").isNull());
 }
 
@@ -248,7 +252,8 @@ TEST_F(FileUtilsTest, ListingsAreSortedFoldersFirstInTheirOwnLevel) {
     EXPECT_EQ(files_->listFiles(root), (std::vector<std::string>{root + "a/", root + "b.txt"}));
     std::vector<std::string> all;
     files_->listFilesRecursively(tmp_.path().string(), &all);
-    EXPECT_EQ(all, (std::vector<std::string>{root + "a/", root + "a/sub/", root + "a/x.txt", root + "b.txt"}));
+    EXPECT_EQ(all,
+              (std::vector<std::string>{root + "a/", root + "a/sub/", root + "a/x.txt", root + "b.txt"}));
     EXPECT_TRUE(files_->listFiles(root + "missing/").empty());
 }
 

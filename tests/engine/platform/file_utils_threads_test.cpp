@@ -50,7 +50,8 @@ TEST(FileUtilsThreads, PathStateAndFileOperationsFromSeveralThreads) {
             for (int round = 0; round < kRounds; ++round) {
                 // Everyone races to create the same tree, and a tree of its own.
                 if (!files->createDirectory(tmp.folder() + "common/a/b/c/")) ++failures;
-                std::string own = tmp.folder() + "w" + std::to_string(worker) + "/r" + std::to_string(round) + "/";
+                std::string own =
+                    tmp.folder() + "w" + std::to_string(worker) + "/r" + std::to_string(round) + "/";
                 if (!files->createDirectory(own) || !files->directoryExists(own)) ++failures;
 
                 std::string part = own + "lorn.zip.tmp", done = own + "lorn.zip";

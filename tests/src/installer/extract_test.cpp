@@ -27,7 +27,8 @@ protected:
     static void SetUpTestSuite() {
         archives_ = new TempDir("lornfell-archives");
         const char* source = std::getenv("LORNFELL_SOURCE_DIR");
-        std::string script = std::string(source ? source : ".") + "/tests/src/installer/make_test_archives.py";
+        std::string script =
+            std::string(source ? source : ".") + "/tests/src/installer/make_test_archives.py";
         std::string command = "python3 '" + script + "' '" + archives_->path().string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
@@ -92,10 +93,10 @@ TEST_F(ExtractTest, RecordedModesKeepOnlyPermissionBits) {
         const char* member;
         unsigned mode;
     } cases[] = {
-        {"dos.txt", 0644},     // not made on Unix: default
-        {"setuid.sh", 0755},   // set-user-id dropped
-        {"link", 0644},        // a link is written as a plain file
-        {"sticky/", 0777},     // sticky bit dropped
+        {"dos.txt", 0644},    // not made on Unix: default
+        {"setuid.sh", 0755},  // set-user-id dropped
+        {"link", 0644},       // a link is written as a plain file
+        {"sticky/", 0777},    // sticky bit dropped
     };
     for (const Case& c : cases) {
         EXPECT_EQ(modeOf(out(c.member)), c.mode) << c.member << " " << std::oct << modeOf(out(c.member));

@@ -25,7 +25,9 @@ using testsupport::writeFile;
 
 namespace {
 
-IQNFileUtil* util() { return IQNFileUtil::sharedFileUtil(); }
+IQNFileUtil* util() {
+    return IQNFileUtil::sharedFileUtil();
+}
 
 std::string executableFolder() {
     std::string exe = engine::executablePath();
@@ -209,7 +211,8 @@ class FileUtilXml : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = tmp_.file("settings.xml");
-        writeFile(path_, "<?xml version=\"1.0\"?>\n<config>\n  <channel>stable</channel>\n  <empty/>\n</config>\n");
+        writeFile(path_,
+                  "<?xml version=\"1.0\"?>\n<config>\n  <channel>stable</channel>\n  <empty/>\n</config>\n");
     }
     TempDir tmp_;
     std::string path_;

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Extraction benchmark: unpacks the same generated ~300 MB game package with
+# the launcher's extractor and with bsdtar, each into a fresh folder, in
+# alternating rounds, and prints the median wall times, the output rate of
+# each and their ratio (extractor / bsdtar; below 1 means faster).
+#   BUILD_DIR   build folder (default: the release preset's build/release)
+#   WORK_DIR    where the package and the output folders go (default: a
+#               temporary folder, removed at the end)
+#   ROUNDS      rounds per tool (default 5)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build_dir=${BUILD_DIR:-build/release}
+if [ "$build_dir" = build/release ]; then
+    cmake --preset release >/dev/null
+else
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORNFELL_BUILD_BENCH=ON >/dev/null
+fi
+cmake --build "$build_dir" --target bench_extract >/dev/null
+extractor="$(cd "$build_dir" && pwd)/bench/extract/bench_extract"
+rounds=${ROUNDS:-5}
+
+if [ -n "${WORK_DIR:-}" ]; then
+    work=$WORK_DIR
+    mkdir -p "$work"
+else
+    work=$(mktemp -d /tmp/lornfell-bench-extract-XXXXXX)
+    trap 'rm -rf "$work"' EXIT
+fi
+
+if [ ! -f "$work/lorn.zip" ]; then
+    echo "generating the package in $work ..."
+    rm -rf "$work/source"
+    python3 bench/extract/make_package.py "$work/source"
+    (cd "$work/source" && zip -q -r "$work/lorn.zip" lorn)
+fi
+archive_mb=$(du -m "$work/lorn.zip" | cut -f1)
+output_bytes=$(du -sb "$work/source" | cut -f1)
+files=$(find "$work/source" -type f | wc -l)
+echo "package: ${archive_mb} MB archive, $((output_bytes / 1000000)) MB in $files files"
+
+# Seconds (with nanoseconds) of one run of "$@" into a fresh folder; the
+# previous output is removed and flushed first, outside the measurement.
+time_run() {
+    local out=$1
+    shift
+    rm -rf "$out"
+    mkdir -p "$out"
+    sync
+    local start end
+    start=$(date +%s%N)
+    "$@"
+    end=$(date +%s%N)
+    echo "$(( (end - start) / 1000 ))"
+}
+
+ours=()
+theirs=()
+for ((round = 0; round < rounds; round++)); do
+    if ((round % 2 == 0)); then
+        ours+=("$(time_run "$work/ours" "$extractor" "$work/lorn.zip" "$work/ours/")")
+        theirs+=("$(time_run "$work/theirs" bsdtar -xf "$work/lorn.zip" -C "$work/theirs")")
+    else
+        theirs+=("$(time_run "$work/theirs" bsdtar -xf "$work/lorn.zip" -C "$work/theirs")")
+        ours+=("$(time_run "$work/ours" "$extractor" "$work/lorn.zip" "$work/ours/")")
+    fi
+done
+
+# Same bytes and the same tree from both.
+diff -r "$work/ours" "$work/theirs" >/dev/null || { echo "outputs differ" >&2; exit 1; }
+rm -rf "$work/ours" "$work/theirs"
+
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ours_us=$(median "${ours[@]}")
+theirs_us=$(median "${theirs[@]}")
+awk -v o="$ours_us" -v t="$theirs_us" -v b="$output_bytes" -v r="$rounds" 'BEGIN {
+    printf "extractPackage: %.3f s  %.0f MB/s (median of %d)\n", o / 1e6, b / o, r
+    printf "bsdtar -xf:     %.3f s  %.0f MB/s (median of %d)\n", t / 1e6, b / t, r
+    printf "ratio (extractPackage / bsdtar): %.2f\n", o / t
+}'
