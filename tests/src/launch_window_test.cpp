@@ -82,7 +82,6 @@ TEST(LaunchStep, OpensThePlacedWindowAndStartsTheScene) {
 TEST(LauncherExecutable, ShowsItsWindowAndExitsWhenClosed) {
     X11Probe probe;
     ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
-    ASSERT_EQ(probe.findWindowByName("Lornfell"), 0u) << "another launcher window is open";
     testsupport::TempDir dir("lornfell-launch");
     const std::string output = dir.file("output.txt");
     const std::string program = launcherPath();
@@ -108,7 +107,7 @@ TEST(LauncherExecutable, ShowsItsWindowAndExitsWhenClosed) {
         [&] {
             reap();
             if (exited) return true;
-            if (window == 0) window = probe.findWindowByName("Lornfell");
+            if (window == 0) window = probe.findWindowByName("Lornfell", pid);
             if (window == 0) return false;
             X11Probe::Geometry g = probe.geometry(window);
             return g.x == 425 && g.y == 255 && g.width == 1070 && g.height == 569;

@@ -10,8 +10,29 @@
 
 namespace testsupport {
 
+namespace {
+
+// Other windows come and go while tests look at them; an error on the probe
+// connection must fail the check, not end the process as Xlib's default does.
+int lastErrorCode = 0;
+
+int recordError(Display*, XErrorEvent* event) {
+    lastErrorCode = event->error_code;
+    return 0;
+}
+
+}  // namespace
+
 X11Probe::X11Probe() {
     display_ = XOpenDisplay(nullptr);
+    if (display_ != nullptr) XSetErrorHandler(recordError);
+}
+
+int X11Probe::takeLastError() {
+    if (display_ != nullptr) XSync(display_, False);
+    int code = lastErrorCode;
+    lastErrorCode = 0;
+    return code;
 }
 
 X11Probe::~X11Probe() {
@@ -28,7 +49,7 @@ std::string X11Probe::windowName(unsigned long window) {
     return result;
 }
 
-unsigned long X11Probe::findWindowByName(const std::string& name) {
+unsigned long X11Probe::findWindowByName(const std::string& name, long pid) {
     Window root = DefaultRootWindow(display_);
     Window rootReturn = 0, parent = 0;
     Window* children = nullptr;
@@ -36,7 +57,12 @@ unsigned long X11Probe::findWindowByName(const std::string& name) {
     unsigned long found = 0;
     if (XQueryTree(display_, root, &rootReturn, &parent, &children, &count)) {
         for (unsigned i = 0; i < count && found == 0; ++i) {
-            if (windowName(children[i]) == name) found = children[i];
+            if (windowName(children[i]) != name) continue;
+            if (pid != 0) {
+                std::vector<unsigned long> owner = cardinalProperty(children[i], "_NET_WM_PID");
+                if (owner.empty() || owner[0] != static_cast<unsigned long>(pid)) continue;
+            }
+            found = children[i];
         }
         if (children != nullptr) XFree(children);
     }
@@ -107,9 +133,10 @@ void X11Probe::sendDeleteWindow(unsigned long window) {
     XFlush(display_);
 }
 
-void X11Probe::focus(unsigned long window) {
+bool X11Probe::focus(unsigned long window) {
+    takeLastError();
     XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
-    XFlush(display_);
+    return takeLastError() == 0;
 }
 
 void X11Probe::setWmState(unsigned long window, long state) {

@@ -30,8 +30,9 @@ public:
     bool connected() const { return display_ != nullptr; }
     Display* display() const { return display_; }
 
-    // A top-level window whose WM_NAME is name; 0 when there is none.
-    unsigned long findWindowByName(const std::string& name);
+    // A top-level window whose WM_NAME is name (and, when pid is given,
+    // whose _NET_WM_PID is pid); 0 when there is none.
+    unsigned long findWindowByName(const std::string& name, long pid = 0);
     Geometry geometry(unsigned long window);
     std::string windowName(unsigned long window);
     // The _MOTIF_WM_HINTS property (flags, functions, decorations, input
@@ -42,7 +43,8 @@ public:
 
     // What a window manager sends when the user closes the window.
     void sendDeleteWindow(unsigned long window);
-    void focus(unsigned long window);
+    // False when the server refused (the window is gone or not viewable).
+    bool focus(unsigned long window);
     // Sets WM_STATE the way a window manager does when it iconifies (3) or
     // restores (1) a window.
     void setWmState(unsigned long window, long state);
@@ -51,6 +53,10 @@ public:
     void movePointer(int x, int y);
     void pressButton(unsigned button);
     void releaseButton(unsigned button);
+
+    // X errors on this connection are recorded, never fatal: the code of the
+    // last one, 0 when none happened since the last call.
+    int takeLastError();
 
 private:
     Display* display_ = nullptr;

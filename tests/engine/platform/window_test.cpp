@@ -138,7 +138,7 @@ TEST_F(WindowTest, ResizedWindowRecomputesTheLayout) {
     EXPECT_EQ(viewport.width, 1070u);
     EXPECT_EQ(viewport.height, 713u);
 
-    probe.focus(window);
+    ASSERT_TRUE(probe.focus(window));
     EXPECT_TRUE(
         waitUntil([&] { return seen("glview_window_focused"); }, kLimit, [&] { view->pollEvents(); }));
 }
