@@ -17,13 +17,11 @@ namespace engine::extension {
 
 namespace {
 
-// Large enough that inflate and write(2) work in big strides; one per
-// extraction.
+// Large enough that inflate and write(2) work in big strides; one for the
+// output and one for the compressed input, per extraction.
 constexpr std::size_t kTransferBufferSize = 256 * 1024;
 // Most member names fit; longer ones are read again at their full length.
 constexpr std::size_t kNameBufferSize = 512;
-// The largest extra field a record can carry.
-constexpr std::size_t kExtraBufferSize = 65535;
 // End-of-central-directory record without its comment.
 constexpr std::size_t kEndRecordSize = 22;
 
@@ -106,11 +104,15 @@ PackageExtractor::~PackageExtractor() {
 bool PackageExtractor::run() {
     fileUtils_ = FileUtils::instance();
     if (!fileUtils_) return false;
-    unzFile archive = unzOpen64(fileUtils_->toOpenablePath(archivePath_).c_str());
+    std::string openable = fileUtils_->toOpenablePath(archivePath_);
+    unzFile archive = unzOpen64(openable.c_str());
     // The unzip library does not find the end record of an archive that has
     // nothing else in it.
     if (!archive) return isEmptyArchive();
     ArchiveCloser closer(archive);
+    archiveFd_ = ::open(openable.c_str(), O_RDONLY | O_CLOEXEC);
+    if (archiveFd_ < 0) return false;
+    stream_ = std::make_unique<ZipMemberStream>(archiveFd_, kTransferBufferSize);
     if (!extractMembers(archive)) return false;
 
     for (const auto& [path, mode] : folderModes_) {
@@ -137,13 +139,12 @@ bool PackageExtractor::extractMembers(void* archive) {
     if (global.number_entry == 0) return true;
 
     buffer_.resize(kTransferBufferSize);
-    extra_.resize(kExtraBufferSize);
     std::string name(kNameBufferSize, '\0');
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         unz_file_info64 info;
         name.resize(kNameBufferSize);
-        if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), extra_.data(), extra_.size(),
-                                    nullptr, 0) != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
             return false;
         }
         if (info.size_filename >= kNameBufferSize) {
@@ -155,17 +156,15 @@ bool PackageExtractor::extractMembers(void* archive) {
         }
         // The recorded length, so that a NUL inside the name is seen and refused.
         name.resize(info.size_filename);
-        bool zip64 = ZipMemberStream::hasZip64Record(
-            extra_.data(), std::min<std::size_t>(info.size_file_extra, extra_.size()));
 
-        if (!extractMember(archive, name, info.version, info.external_fa, zip64)) return false;
+        if (!extractMember(archive, name, info.version, info.external_fa)) return false;
         if (i + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) return false;
     }
     return true;
 }
 
 bool PackageExtractor::extractMember(void* archive, const std::string& name, unsigned long versionMadeBy,
-                                     unsigned long externalAttributes, bool zip64) {
+                                     unsigned long externalAttributes) {
     if (!isSafeMemberName(name)) return false;
     std::string target = folder_ + name;
 
@@ -180,7 +179,13 @@ bool PackageExtractor::extractMember(void* archive, const std::string& name, uns
     if (!ensureParentFolders(name)) return false;
     unsigned mode = recordedMode(versionMadeBy, externalAttributes, false);
     if (mode == 0) mode = kDefaultFileMode;
-    return zip64 ? writeFromZip64Record(archive, target, mode) : writeFromLibrary(archive, target, mode);
+    if (stream_->open(unzGetOffset64(archive))) {
+        return writeMember(target, mode,
+                           [this](char* out, std::size_t size) { return stream_->read(out, size); });
+    }
+    // Not readable in place (bytes in front of the archive): the library
+    // knows where the member really is.
+    return writeFromLibrary(archive, target, mode);
 }
 
 bool PackageExtractor::ensureParentFolders(const std::string& name) {
@@ -204,17 +209,6 @@ bool PackageExtractor::writeFromLibrary(void* archive, const std::string& target
     // Closing the member checks its CRC once all of it has been read.
     if (unzCloseCurrentFile(archive) != UNZ_OK) written = false;
     return written;
-}
-
-bool PackageExtractor::writeFromZip64Record(void* archive, const std::string& target, unsigned mode) {
-    if (archiveFd_ < 0) {
-        archiveFd_ = ::open(fileUtils_->toOpenablePath(archivePath_).c_str(), O_RDONLY | O_CLOEXEC);
-        if (archiveFd_ < 0) return false;
-    }
-    ZipMemberStream member(archiveFd_);
-    if (!member.open(unzGetOffset64(archive))) return false;
-    return writeMember(target, mode,
-                       [&member](char* out, std::size_t size) { return member.read(out, size); });
 }
 
 bool PackageExtractor::writeMember(const std::string& target, unsigned mode, const MemberReader& read) {

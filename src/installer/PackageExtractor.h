@@ -50,19 +50,19 @@ private:
     bool isEmptyArchive() const;
     bool extractMembers(void* archive);
     bool extractMember(void* archive, const std::string& name, unsigned long versionMadeBy,
-                       unsigned long externalAttributes, bool zip64);
+                       unsigned long externalAttributes);
     bool ensureParentFolders(const std::string& name);
     bool writeFromLibrary(void* archive, const std::string& target, unsigned mode);
-    bool writeFromZip64Record(void* archive, const std::string& target, unsigned mode);
     bool writeMember(const std::string& target, unsigned mode, const MemberReader& read);
 
     std::string archivePath_;
     std::string folder_;
     FileUtils* fileUtils_ = nullptr;
     std::vector<char> buffer_;
-    std::vector<char> extra_;
-    // Opened on the first zip64 member only.
+    // Member data is read through its own descriptor of the archive; the
+    // unzip library walks the central directory.
     int archiveFd_ = -1;
+    std::unique_ptr<ZipMemberStream> stream_;
     // Member-name prefixes known to exist as folders, so a folder is probed
     // and created once however many files it holds.
     std::unordered_set<std::string> knownFolders_;

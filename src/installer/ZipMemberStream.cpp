@@ -15,7 +15,6 @@ constexpr std::size_t kCentralFixedSize = 46;
 constexpr std::size_t kLocalFixedSize = 30;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint32_t kPlaceholder32 = 0xFFFFFFFF;
-constexpr std::size_t kInputSize = 256 * 1024;
 
 uint16_t le16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -29,19 +28,10 @@ uint64_t le64(const unsigned char* p) {
 
 }  // namespace
 
-ZipMemberStream::ZipMemberStream(int archiveFd) : fd_(archiveFd) {}
+ZipMemberStream::ZipMemberStream(int archiveFd, std::size_t inputSize) : fd_(archiveFd), input_(inputSize) {}
 
 ZipMemberStream::~ZipMemberStream() {
-    if (streamOpen_) inflateEnd(&stream_);
-}
-
-bool ZipMemberStream::hasZip64Record(const char* extra, std::size_t size) {
-    const auto* p = reinterpret_cast<const unsigned char*>(extra);
-    for (std::size_t at = 0; at + 4 <= size;) {
-        if (le16(p + at) == kZip64ExtraId) return true;
-        at += 4 + le16(p + at + 2);
-    }
-    return false;
+    if (inflateReady_) inflateEnd(&stream_);
 }
 
 bool ZipMemberStream::readAt(uint64_t offset, void* out, std::size_t size) {
@@ -58,6 +48,8 @@ bool ZipMemberStream::readAt(uint64_t offset, void* out, std::size_t size) {
 }
 
 bool ZipMemberStream::open(uint64_t centralRecordOffset) {
+    finished_ = false;
+    stream_.avail_in = 0;
     unsigned char central[kCentralFixedSize];
     if (!readAt(centralRecordOffset, central, sizeof central) || le32(central) != kCentralSignature)
         return false;
@@ -100,9 +92,10 @@ bool ZipMemberStream::open(uint64_t centralRecordOffset) {
     crc_ = crc32(0, nullptr, 0);
     deflated_ = method == Z_DEFLATED;
     if (deflated_) {
-        input_.resize(kInputSize);
-        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return false;
-        streamOpen_ = true;
+        // One inflate state serves every member; resetting keeps its window.
+        int status = inflateReady_ ? inflateReset(&stream_) : inflateInit2(&stream_, -MAX_WBITS);
+        if (status != Z_OK) return false;
+        inflateReady_ = true;
     } else if (compressed != uncompressed) {
         return false;
     }

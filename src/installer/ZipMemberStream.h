@@ -9,28 +9,32 @@
 
 namespace engine::extension {
 
-// Streams the data of one zip member straight from the archive file, for the
-// members whose sizes or local-header offset are kept in a zip64 extra field.
+// Streams the data of zip members straight from the archive file, one member
+// at a time, given the position of the member's central-directory record (as
+// the unzip library reports it while walking the directory).
 //
-// Why this exists: the system's unzip library (minizip 1.1) compares the
-// 32-bit size and offset fields against (unsigned long)-1 before reading the
-// zip64 extra field, which on 64-bit Linux is never equal to 0xFFFFFFFF, so
-// it keeps the 0xFFFFFFFF placeholders and then reads such members from the
-// wrong place. The library still walks the central directory correctly; this
-// class only takes over reading the member itself.
+// Why the package extraction reads member data itself rather than through the
+// unzip library (minizip 1.1):
+// - the library compares the 32-bit size and offset fields against
+//   (unsigned long)-1 before reading a zip64 extra field, which on 64-bit Linux
+//   never matches 0xFFFFFFFF, so members of zip64 archives are read from the
+//   wrong place;
+// - it feeds inflate 16 KiB of input per call, and zlib copies up to 32 KiB of
+//   output into its window after every call: reading through large buffers
+//   here inflates about a fifth faster.
+// Offsets are taken as absolute: an archive with bytes in front of it (a
+// self-extracting stub) fails to open here and is left to the library.
 class ZipMemberStream {
 public:
-    // archiveFd stays owned by the caller.
-    explicit ZipMemberStream(int archiveFd);
+    // archiveFd stays owned by the caller. inputSize is the size of the
+    // compressed-data buffer, allocated once for every member.
+    ZipMemberStream(int archiveFd, std::size_t inputSize);
     ~ZipMemberStream();
     ZipMemberStream(const ZipMemberStream&) = delete;
     ZipMemberStream& operator=(const ZipMemberStream&) = delete;
 
-    // True when a central-directory extra field holds a zip64 record.
-    static bool hasZip64Record(const char* extra, std::size_t size);
-
     // Reads the central-directory record at its offset in the archive and
-    // positions the stream at the member's data. False for a damaged record,
+    // positions the stream at the member's data (ending any member before). False for a damaged record,
     // an encrypted member or a compression method other than stored or
     // deflated.
     bool open(uint64_t centralRecordOffset);
@@ -44,7 +48,7 @@ private:
 
     int fd_;
     bool deflated_ = false;
-    bool streamOpen_ = false;
+    bool inflateReady_ = false;
     z_stream stream_{};
     std::vector<unsigned char> input_;
     uint64_t dataOffset_ = 0;

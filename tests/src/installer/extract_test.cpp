@@ -66,7 +66,7 @@ std::vector<std::string> treeOf(const fs::path& root) {
 }
 
 TEST_F(ExtractTest, InfoZipArchivesRecreateTheTreeWithItsModes) {
-    for (const char* name : {"tree.zip", "tree-stored.zip", "tree-zip64.zip"}) {
+    for (const char* name : {"tree.zip", "tree-stored.zip", "tree-zip64.zip", "tree-prefixed.zip"}) {
         SCOPED_TRACE(name);
         TempDir storage("lornfell-tree");
         ASSERT_TRUE(PackageExtractor(archive(name), storage.folder()).run());

@@ -128,6 +128,11 @@ def main():
     info_zip(os.path.join(out, "tree.zip"), tree, "-n", ".bin")
     info_zip(os.path.join(out, "tree-stored.zip"), tree, "-0")
     info_zip(os.path.join(out, "tree-zip64.zip"), tree, "-fz")
+    # Bytes in front of the archive, offsets left as they were (a stub).
+    with open(os.path.join(out, "tree.zip"), "rb") as f:
+        body = f.read()
+    with open(os.path.join(out, "tree-prefixed.zip"), "wb") as f:
+        f.write(b"#!stub\n" * 100 + body)
     os.chmod(os.path.join(tree, "game", "locked"), 0o755)
 
     py_zip(os.path.join(out, "nodirs.zip"), [("game/bin/run.exe", pattern(50_000, 6))])
