@@ -4,7 +4,7 @@
 # at the same rate, in the same X display. Prints both and their ratio.
 #   BUILD_DIR        build folder (default: the release preset's build/release)
 #   MEASURE_SECONDS  steady-state seconds measured per program and round (10)
-#   ROUNDS           alternating rounds (2)
+#   ROUNDS           alternating rounds (3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build_dir=${BUILD_DIR:-build/release}
@@ -18,4 +18,4 @@ build_dir=$(cd "$build_dir" && pwd)
 bash scripts/with-display.sh bash bench/frame/measure.sh \
     "$build_dir/launcher/lorn_launcher_zizez.exe" \
     "$build_dir/bench/frame/bench_frame_minimal_loop" \
-    "${MEASURE_SECONDS:-10}" "${ROUNDS:-2}"
+    "${MEASURE_SECONDS:-10}" "${ROUNDS:-3}"
