@@ -177,8 +177,8 @@ void HelloWorld::openGameExe(const std::string& path) {
 
 bool HelloWorld::createShortcut(const std::string& target, const std::string& linkPath) {
     std::string icon = launcherFolder_ + kIconResource;
-    engine::ShortcutSpec spec{target, kShortcutTitle, FileUtils::instance()->fileExists(icon) ? icon : std::string()};
-    return engine::createShortcut(spec, linkPath);
+    engine::Shortcut shortcut{target, kShortcutTitle, FileUtils::instance()->fileExists(icon) ? icon : std::string()};
+    return engine::createShortcut(shortcut, linkPath);
 }
 
 void HelloWorld::on_sure_to_exit_game() {

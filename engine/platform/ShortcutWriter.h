@@ -5,7 +5,7 @@
 namespace engine {
 
 // What a shortcut to a program shows and starts.
-struct ShortcutSpec {
+struct Shortcut {
     std::string target;    // absolute path of the program to start
     std::string title;     // name shown under the shortcut
     std::string iconPath;  // absolute path of a picture; empty for none
@@ -17,6 +17,6 @@ std::string shortcutFileName(const std::string& title);
 
 // Writes the shortcut file at linkPath, replacing an existing file of that
 // name in one step. Returns whether the file is in place.
-bool createShortcut(const ShortcutSpec& spec, const std::string& linkPath);
+bool createShortcut(const Shortcut& shortcut, const std::string& linkPath);
 
 }  // namespace engine

@@ -35,14 +35,14 @@ std::optional<std::string> desktopExecArgument(const std::string& argument) {
     return escapeString(quoted);
 }
 
-std::optional<std::string> desktopEntryText(const ShortcutSpec& spec) {
-    std::optional<std::string> exec = desktopExecArgument(spec.target);
-    if (!exec || hasControlCharacter(spec.title) || hasControlCharacter(spec.iconPath)) return std::nullopt;
+std::optional<std::string> desktopEntryText(const Shortcut& shortcut) {
+    std::optional<std::string> exec = desktopExecArgument(shortcut.target);
+    if (!exec || hasControlCharacter(shortcut.title) || hasControlCharacter(shortcut.iconPath)) return std::nullopt;
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
-    text += "Name=" + escapeString(spec.title) + "\n";
+    text += "Name=" + escapeString(shortcut.title) + "\n";
     text += "Exec=" + *exec + "\n";
-    if (!spec.iconPath.empty()) text += "Icon=" + escapeString(spec.iconPath) + "\n";
+    if (!shortcut.iconPath.empty()) text += "Icon=" + escapeString(shortcut.iconPath) + "\n";
     text += "Terminal=false\n";
     text += "Categories=Game;\n";
     return text;

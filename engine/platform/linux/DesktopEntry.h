@@ -13,8 +13,8 @@ namespace engine {
 // argument holds a control character, which the format cannot carry.
 std::optional<std::string> desktopExecArgument(const std::string& argument);
 
-// The whole text of an application entry starting spec.target; none when a
+// The whole text of an application entry starting shortcut.target; none when a
 // field cannot be represented.
-std::optional<std::string> desktopEntryText(const ShortcutSpec& spec);
+std::optional<std::string> desktopEntryText(const Shortcut& shortcut);
 
 }  // namespace engine

@@ -34,10 +34,10 @@ bool writeAll(int fd, const std::string& text) {
 
 std::string shortcutFileName(const std::string& title) { return title + ".desktop"; }
 
-bool createShortcut(const ShortcutSpec& spec, const std::string& linkPath) {
-    std::optional<std::string> text = desktopEntryText(spec);
+bool createShortcut(const Shortcut& shortcut, const std::string& linkPath) {
+    std::optional<std::string> text = desktopEntryText(shortcut);
     if (!text) {
-        log("createShortcut: %s cannot be written as a desktop entry", spec.target.c_str());
+        log("createShortcut: %s cannot be written as a desktop entry", shortcut.target.c_str());
         return false;
     }
     // Written beside the final name and renamed over it, so an existing

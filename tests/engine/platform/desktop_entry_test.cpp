@@ -43,8 +43,8 @@ TEST(DesktopEntry, ShortcutFileIsAnExecutableApplicationEntryReplacingTheOldOne)
     std::string link = dir.file(engine::shortcutFileName("Lornfell"));
     EXPECT_EQ(engine::shortcutFileName("Lornfell"), "Lornfell.desktop");
     testsupport::writeFile(link, "old");
-    engine::ShortcutSpec spec{"/opt/g/lorn_launcher_zizez.exe", "Lornfell", "/opt/g/Resources/icon.png"};
-    ASSERT_TRUE(engine::createShortcut(spec, link));
+    engine::Shortcut shortcut{"/opt/g/lorn_launcher_zizez.exe", "Lornfell", "/opt/g/Resources/icon.png"};
+    ASSERT_TRUE(engine::createShortcut(shortcut, link));
     EXPECT_EQ(testsupport::readFile(link),
               "[Desktop Entry]\nType=Application\nName=Lornfell\nExec=\"/opt/g/lorn_launcher_zizez.exe\"\n"
               "Icon=/opt/g/Resources/icon.png\nTerminal=false\nCategories=Game;\n");
@@ -54,7 +54,7 @@ TEST(DesktopEntry, ShortcutFileIsAnExecutableApplicationEntryReplacingTheOldOne)
     // Nothing but the shortcut is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
-    EXPECT_FALSE(engine::createShortcut(spec, dir.file("no/such/folder/x.desktop")));
+    EXPECT_FALSE(engine::createShortcut(shortcut, dir.file("no/such/folder/x.desktop")));
 }
 
 TEST(SpecialFolders, UserDirsFileEntries) {
