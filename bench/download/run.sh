@@ -8,14 +8,9 @@
 #   ROUNDS     rounds per tool (5)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build_dir=${BUILD_DIR:-build/release}
-if [ "$build_dir" = build/release ]; then
-    cmake --preset release >/dev/null
-else
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORNFELL_BUILD_BENCH=ON >/dev/null
-fi
-cmake --build "$build_dir" --target bench_download >/dev/null
-bench=$(cd "$build_dir" && pwd)/bench/download/bench_download
+source bench/common.sh
+bench_build bench_download
+bench="$bench_build_dir/bench/download/bench_download"
 size_mb=${SIZE_MB:-300}
 rounds=${ROUNDS:-5}
 

@@ -9,14 +9,9 @@
 #   ROUNDS      rounds per tool (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build_dir=${BUILD_DIR:-build/release}
-if [ "$build_dir" = build/release ]; then
-    cmake --preset release >/dev/null
-else
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORNFELL_BUILD_BENCH=ON >/dev/null
-fi
-cmake --build "$build_dir" --target bench_extract >/dev/null
-extractor="$(cd "$build_dir" && pwd)/bench/extract/bench_extract"
+source bench/common.sh
+bench_build bench_extract
+extractor="$bench_build_dir/bench/extract/bench_extract"
 rounds=${ROUNDS:-5}
 
 if [ -n "${WORK_DIR:-}" ]; then
@@ -27,12 +22,7 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 
-if [ ! -f "$work/lorn.zip" ]; then
-    echo "generating the package in $work ..."
-    rm -rf "$work/source"
-    python3 bench/extract/make_package.py "$work/source"
-    (cd "$work/source" && zip -q -r "$work/lorn.zip" lorn)
-fi
+bench_package "$work"
 archive_mb=$(du -m "$work/lorn.zip" | cut -f1)
 output_bytes=$(du -sb "$work/source" | cut -f1)
 files=$(find "$work/source" -type f | wc -l)
@@ -69,9 +59,8 @@ done
 diff -r "$work/ours" "$work/theirs" >/dev/null || { echo "outputs differ" >&2; exit 1; }
 rm -rf "$work/ours" "$work/theirs"
 
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ours_us=$(median "${ours[@]}")
-theirs_us=$(median "${theirs[@]}")
+ours_us=$(bench_median "${ours[@]}")
+theirs_us=$(bench_median "${theirs[@]}")
 awk -v o="$ours_us" -v t="$theirs_us" -v b="$output_bytes" -v r="$rounds" 'BEGIN {
     printf "extractPackage: %.3f s  %.0f MB/s (median of %d)\n", o / 1e6, b / o, r
     printf "bsdtar -xf:     %.3f s  %.0f MB/s (median of %d)\n", t / 1e6, b / t, r
