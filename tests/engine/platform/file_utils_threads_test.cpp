@@ -30,6 +30,10 @@ TEST(FileUtilsThreads, PathStateAndFileOperationsFromSeveralThreads) {
     testsupport::writeFile(first + "shared.png", "s");
     testsupport::writeFile(second + "only-second.png", "o");
 
+    // In place before any thread starts: each of the lists below puts first
+    // in front, so shared.png always resolves there.
+    files->setSearchPaths({first, second});
+
     constexpr int kWorkers = 3;
     constexpr int kRounds = 60;
     std::atomic<int> failures{0};
