@@ -72,12 +72,12 @@ const char* reasonPhrase(int status) {
 bool parseRange(const std::string& value, std::uint64_t& first, std::optional<std::uint64_t>& last) {
     const std::string prefix = "bytes=";
     if (value.compare(0, prefix.size(), prefix) != 0) return false;
-    std::string spec = value.substr(prefix.size());
-    std::size_t dash = spec.find('-');
+    std::string range = value.substr(prefix.size());
+    std::size_t dash = range.find('-');
     if (dash == std::string::npos || dash == 0) return false;
     try {
-        first = std::stoull(spec.substr(0, dash));
-        std::string tail = trim(spec.substr(dash + 1));
+        first = std::stoull(range.substr(0, dash));
+        std::string tail = trim(range.substr(dash + 1));
         if (!tail.empty()) last = std::stoull(tail);
     } catch (const std::exception&) {
         return false;
