@@ -102,10 +102,9 @@ void QNAssetsManager::startExtraction() {
     // there, whoever else lets go of it meanwhile.
     Scheduler* scheduler = Director::instance()->getScheduler();
     retain();
-    std::string storagePath = storagePath_;
     std::optional<Sha256Digest> expected = expectedDigest_;
-    std::thread([this, scheduler, storagePath, expected]() {
-        bool extracted = verifyAndExtract(storagePath, expected);
+    std::thread([this, scheduler, expected]() {
+        bool extracted = verifyAndExtract(expected);
         scheduler->runOnMainThread([this, extracted]() {
             finishExtraction(extracted);
             release();
@@ -115,8 +114,8 @@ void QNAssetsManager::startExtraction() {
 
 bool QNAssetsManager::extractPackage() { return extension::extractPackage(storagePath_); }
 
-bool QNAssetsManager::verifyAndExtract(const std::string& storagePath, const std::optional<Sha256Digest>& expected) {
-    std::string archive = storagePath + kArchiveName;
+bool QNAssetsManager::verifyAndExtract(const std::optional<Sha256Digest>& expected) {
+    std::string archive = storagePath_ + kArchiveName;
     if (!expected) {
         log("QNAssetsManager: the expected package digest \"%s\" is not 64 hexadecimal digits; %s is not extracted",
             PackageSettings::expectedDigestText().c_str(), archive.c_str());
@@ -129,7 +128,7 @@ bool QNAssetsManager::verifyAndExtract(const std::string& storagePath, const std
             hex(*expected).c_str());
         return false;
     }
-    return extension::extractPackage(storagePath);
+    return extractPackage();
 }
 
 void QNAssetsManager::finishExtraction(bool extracted) {

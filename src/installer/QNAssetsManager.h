@@ -72,8 +72,9 @@ private:
     void onDownloadError(int errorCode);
     // Runs on the main thread with the extraction's outcome.
     void finishExtraction(bool extracted);
-    // Extraction thread: digest check, then unpacking.
-    static bool verifyAndExtract(const std::string& storagePath, const std::optional<Sha256Digest>& expected);
+    // Extraction thread: digest check, then unpacking. Reads only the storage
+    // path, which never changes after construction.
+    bool verifyAndExtract(const std::optional<Sha256Digest>& expected);
 
     std::string storagePath_;
     std::string packageUrl_;
