@@ -29,3 +29,16 @@ bench_package() {
         (cd "$work/source" && zip -q -r "$work/lorn.zip" lorn)
     fi
 }
+
+# Sets work to WORK_DIR (kept, so a generated package is reused) or to a new
+# temporary folder removed when the script exits. Call it from the script
+# itself, not a subshell, so the clean-up trap belongs to the script.
+bench_workdir() {
+    if [ -n "${WORK_DIR:-}" ]; then
+        work=$WORK_DIR
+        mkdir -p "$work"
+    else
+        work=$(mktemp -d "/tmp/lornfell-bench-$1-XXXXXX")
+        trap 'rm -rf "$work"' EXIT
+    fi
+}

@@ -14,13 +14,7 @@ bench_build bench_extract
 extractor="$bench_build_dir/bench/extract/bench_extract"
 rounds=${ROUNDS:-5}
 
-if [ -n "${WORK_DIR:-}" ]; then
-    work=$WORK_DIR
-    mkdir -p "$work"
-else
-    work=$(mktemp -d /tmp/lornfell-bench-extract-XXXXXX)
-    trap 'rm -rf "$work"' EXIT
-fi
+bench_workdir extract
 
 bench_package "$work"
 archive_mb=$(du -m "$work/lorn.zip" | cut -f1)

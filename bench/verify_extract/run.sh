@@ -12,13 +12,7 @@ bench_build bench_verify_extract
 program="$bench_build_dir/bench/verify_extract/bench_verify_extract"
 rounds=${ROUNDS:-5}
 
-if [ -n "${WORK_DIR:-}" ]; then
-    work=$WORK_DIR
-    mkdir -p "$work"
-else
-    work=$(mktemp -d /tmp/lornfell-bench-verify-XXXXXX)
-    trap 'rm -rf "$work"' EXIT
-fi
+bench_workdir verify
 bench_package "$work"
 digest=$(openssl dgst -sha256 -r "$work/lorn.zip" | cut -d' ' -f1)
 echo "package: $(du -m "$work/lorn.zip" | cut -f1) MB archive, $(( $(du -sb "$work/source" | cut -f1) / 1000000 )) MB extracted"

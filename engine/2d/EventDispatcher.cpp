@@ -44,6 +44,20 @@ bool isCallable(const EventListener* listener) {
     return listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
 }
 
+constexpr std::size_t kToTheEnd = static_cast<std::size_t>(-1);
+
+// Calls the callable listeners of list from index next up to end (by index:
+// a nested dispatch may re-sort the list); next is left where the walk
+// stopped. True when a call ended the walk.
+template <class Call>
+bool callInOrder(const std::vector<EventListener*>& list, std::size_t& next, std::size_t end, const Call& onEvent) {
+    for (; next < end && next < list.size(); ++next) {
+        EventListener* listener = list[next];
+        if (isCallable(listener) && onEvent(listener)) return true;
+    }
+    return false;
+}
+
 // Keeps the dispatch depth right however a dispatch returns.
 class DispatchDepth {
 public:
@@ -522,25 +536,10 @@ void EventDispatcher::dispatchEventToListeners(ListenerVector* listeners, const 
 
     // Indices, not iterators: a nested dispatch may re-sort these lists.
     std::size_t i = 0;
-    if (fixed) {
-        const std::size_t negativeEnd = static_cast<std::size_t>(listeners->firstNonNegativeIndex());
-        for (; i < negativeEnd && i < fixed->size(); ++i) {
-            EventListener* listener = (*fixed)[i];
-            if (isCallable(listener) && onEvent(listener)) return;
-        }
-    }
-    if (sceneGraph) {
-        for (std::size_t j = 0; j < sceneGraph->size(); ++j) {
-            EventListener* listener = (*sceneGraph)[j];
-            if (isCallable(listener) && onEvent(listener)) return;
-        }
-    }
-    if (fixed) {
-        for (; i < fixed->size(); ++i) {
-            EventListener* listener = (*fixed)[i];
-            if (isCallable(listener) && onEvent(listener)) return;
-        }
-    }
+    if (fixed && callInOrder(*fixed, i, static_cast<std::size_t>(listeners->firstNonNegativeIndex()), onEvent)) return;
+    std::size_t j = 0;
+    if (sceneGraph && callInOrder(*sceneGraph, j, kToTheEnd, onEvent)) return;
+    if (fixed) callInOrder(*fixed, i, kToTheEnd, onEvent);
 }
 
 void EventDispatcher::dispatchTouchEventToListeners(ListenerVector* listeners, const ListenerCall& onEvent) {
@@ -548,13 +547,7 @@ void EventDispatcher::dispatchTouchEventToListeners(ListenerVector* listeners, c
     std::vector<EventListener*>* sceneGraph = listeners->sceneGraphListeners();
 
     std::size_t i = 0;
-    if (fixed) {
-        const std::size_t negativeEnd = static_cast<std::size_t>(listeners->firstNonNegativeIndex());
-        for (; i < negativeEnd && i < fixed->size(); ++i) {
-            EventListener* listener = (*fixed)[i];
-            if (isCallable(listener) && onEvent(listener)) return;
-        }
-    }
+    if (fixed && callInOrder(*fixed, i, static_cast<std::size_t>(listeners->firstNonNegativeIndex()), onEvent)) return;
 
     Scene* scene = runningScene();
     if (scene && sceneGraph) {
@@ -587,12 +580,7 @@ void EventDispatcher::dispatchTouchEventToListeners(ListenerVector* listeners, c
         if (stopped) return;
     }
 
-    if (fixed) {
-        for (; i < fixed->size(); ++i) {
-            EventListener* listener = (*fixed)[i];
-            if (isCallable(listener) && onEvent(listener)) return;
-        }
-    }
+    if (fixed) callInOrder(*fixed, i, kToTheEnd, onEvent);
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
