@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils libgl1-mesa-dri mesa-utils
   nginx-light curl openssl zip unzip libarchive-tools python3 time
+  imagemagick webp libjpeg-turbo-progs ccache
 )
 
 missing=()

@@ -8,6 +8,11 @@ namespace engine {
 // reference); release() destroys the object when the count reaches 0; autorelease() hands one
 // reference to the current release pool, which gives it back at the end of the frame.
 // Counts are plain integers: retain, release and autorelease are main-thread operations.
+//
+// Thread rule: an object may be constructed on a worker thread (a decoded image, a download
+// task), but it then belongs to that thread alone until it is handed to the main thread
+// (through the scheduler's main-thread queue or a result queue under a mutex). Only after the
+// hand-over may anyone retain, release or autorelease it. Hold owned references in RefPtr.
 class Ref {
 public:
     virtual ~Ref();
