@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopWindow.h"
-#include "engine/platform/GLViewImpl.h"
+#include "engine/app/GLViewImpl.h"
 #include "src/HelloWorldScene.h"
 
 namespace {

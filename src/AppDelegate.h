@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/base/Application.h"
+#include "engine/app/Application.h"
 #include "engine/base/Size.h"
 
 // The launcher's application: chooses the GL context, opens and places the

@@ -5,13 +5,13 @@
 #include <new>
 #include <vector>
 
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Log.h"
 #include "engine/platform/ChildProcess.h"
 #include "engine/platform/ClientWindowMessage.h"
 #include "engine/platform/Executable.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/GLView.h"
+#include "engine/2d/GLView.h"
 #include "engine/platform/ShortcutWriter.h"
 #include "engine/platform/SpecialFolders.h"
 #include "src/CommandLineArgs.h"

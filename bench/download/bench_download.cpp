@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Scheduler.h"
 #include "engine/network/Downloader.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Scheduler.h"
 #include "src/installer/PackageSettings.h"
 #include "src/installer/QNAssetsManager.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/2d/Scene.h"
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Size.h"
 #include "engine/base/Vec4.h"
 #include "engine/renderer/Renderer.h"
@@ -69,7 +69,34 @@ T* autoreleased(T* object, bool ok) {
 
 const Camera* Camera::getVisitingCamera() { return gVisitingCamera; }
 
-void Camera::setVisitingCamera(const Camera* camera) { gVisitingCamera = camera; }
+void Camera::setVisitingCamera(const Camera* camera) {
+    gVisitingCamera = camera;
+    RenderCamera::setVisiting(camera);
+}
+
+float Camera::depthInView(const Mat4& transform) const {
+    const Mat4 viewTransform = getViewMatrix() * transform;
+    return -viewTransform.m[14];
+}
+
+const Mat4& Camera::viewProjection() const {
+    return getViewProjectionMatrix();
+}
+
+bool Camera::isRunningSceneDefault() const {
+    Director* director = Director::instance();
+    Scene* running = director->getRunningScene();
+    return running != nullptr && running->getDefaultCamera() == this;
+}
+
+Rect Camera::visibleRect() const {
+    Director* director = Director::instance();
+    return Rect(director->getVisibleOrigin(), director->getVisibleSize());
+}
+
+Size Camera::windowSizeInPoints() const {
+    return Director::instance()->getWindowSize();
+}
 
 Camera::Camera() = default;
 
@@ -201,7 +228,7 @@ void Camera::apply() {
     viewProjectionUpdated_ = transformUpdated_;
     Renderer* renderer = Director::instance()->getRenderer();
     if (renderer) {
-        const Viewport& viewport = Renderer::getDefaultViewport();
+        const Viewport& viewport = renderer->getDefaultViewport();
         renderer->setViewPort(viewport.x, viewport.y, viewport.width, viewport.height);
     }
 }

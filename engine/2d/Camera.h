@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/2d/Node.h"
+#include "engine/renderer/RenderCamera.h"
 
 namespace engine {
 
@@ -13,7 +14,7 @@ class Scene;
 // camera, which nodes (camera masks) and hit tests read. A camera registers
 // with its scene in onEnter and unregisters in onExit; the scene does not
 // retain it.
-class Camera : public Node {
+class Camera : public Node, public RenderCamera {
 public:
     enum class Type : int { Perspective = 1, Orthographic = 2 };
 
@@ -65,6 +66,13 @@ public:
 
     // Window point (y up, design units) plus depth in [0, 1] to world space.
     Vec3 unproject(const Vec3& screenPoint) const;
+
+    // What the renderer asks of the visiting camera.
+    float depthInView(const Mat4& transform) const override;
+    const Mat4& viewProjection() const override;
+    bool isRunningSceneDefault() const override;
+    Rect visibleRect() const override;
+    Size windowSizeInPoints() const override;
 
     // Starts this camera's pass: marks whether its view changed and sets the
     // renderer's viewport to the default viewport of the window.

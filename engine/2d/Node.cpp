@@ -11,9 +11,8 @@
 #include "engine/2d/Component.h"
 #include "engine/2d/ComponentContainer.h"
 #include "engine/2d/EventDispatcher.h"
-#include "engine/2d/ProgramStateRef.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/renderer/Renderer.h"
@@ -94,8 +93,7 @@ Node::~Node() {
     safeRelease(eventDispatcher_);
 
     additionalTransform_.reset();
-    releaseProgramState(programState_);
-    programState_ = nullptr;
+    programState_.reset();
 
     std::vector<Node*> children;
     children.swap(children_);
@@ -1064,13 +1062,10 @@ void Node::setCameraMask(std::uint16_t mask, bool applyChildren) {
 }
 
 void Node::setProgramState(backend::ProgramState* state) {
-    if (state == programState_) return;
-    retainProgramState(state);
-    releaseProgramState(programState_);
     programState_ = state;
 }
 
-backend::ProgramState* Node::getProgramState() const { return programState_; }
+backend::ProgramState* Node::getProgramState() const { return programState_.get(); }
 
 // ---------------------------------------------------------------- hit test
 

@@ -11,9 +11,11 @@
 #include "engine/base/Quaternion.h"
 #include "engine/base/Rect.h"
 #include "engine/base/Ref.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/Size.h"
 #include "engine/base/Vec2.h"
 #include "engine/base/Vec3.h"
+#include "engine/renderer/backend/ProgramState.h"
 
 namespace engine {
 
@@ -27,9 +29,6 @@ class EventDispatcher;
 class Renderer;
 class Scene;
 class Scheduler;
-namespace backend {
-class ProgramState;
-}
 
 // A node of the scene graph. A parent holds one reference on each child; the
 // parent link is weak. Scheduler, action manager and event dispatcher are the
@@ -351,7 +350,7 @@ protected:
     std::function<void()> onEnterTransitionFinishedCallback_;
     std::function<void()> onExitTransitionStartedCallback_;
 
-    backend::ProgramState* programState_ = nullptr;
+    RefPtr<backend::ProgramState> programState_;
 
 private:
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);

@@ -8,7 +8,7 @@
 #include "engine/2d/EventCustom.h"
 #include "engine/2d/EventDispatcher.h"
 #include "engine/2d/EventListenerCustom.h"
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Size.h"
 #include "engine/renderer/Renderer.h"
 

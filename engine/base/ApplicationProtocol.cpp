@@ -4,7 +4,20 @@
 
 namespace engine {
 
+namespace {
+ApplicationProtocol* liveApplication = nullptr;
+}
+
+ApplicationProtocol* ApplicationProtocol::current() {
+    return liveApplication;
+}
+
+ApplicationProtocol::ApplicationProtocol() {
+    liveApplication = this;
+}
+
 ApplicationProtocol::~ApplicationProtocol() {
+    if (liveApplication == this) liveApplication = nullptr;
     ReleasePoolStack::destroyInstance();
 }
 

@@ -9,6 +9,11 @@ namespace engine {
 // user's system. The application's release pools die with it.
 class ApplicationProtocol {
 public:
+    // The live application, for the layers below the run loop (the frame
+    // driver tells it the frame interval; the window reports minimising).
+    // Set by construction, cleared by destruction; null without one.
+    static ApplicationProtocol* current();
+
     virtual ~ApplicationProtocol();
 
     // Opens the window and starts the first scene; false ends the process
@@ -26,6 +31,9 @@ public:
     virtual int getTargetPlatform() = 0;
     virtual std::string getVersion() = 0;
     virtual bool openUrl(const std::string& url) = 0;
+
+protected:
+    ApplicationProtocol();
 };
 
 }  // namespace engine

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/base/Director.h"
+#include "engine/base/Log.h"
+#include "engine/base/MainThreadScheduler.h"
 #include "engine/base/Scheduler.h"
 #include "engine/network/DownloadTask.h"
 #include "engine/network/DownloadTaskCURL.h"
@@ -35,14 +36,22 @@ DownloaderCURL::DownloaderCURL(const DownloaderSettings& settings) : impl_(std::
         return static_cast<int64_t>(count);
     };
 
-    scheduler_ = Director::instance()->getScheduler();
+    // Results reach the main thread through the frame driver's scheduler.
+    // Without one nothing would ever be delivered; say so once.
+    scheduler_ = mainThreadScheduler();
+    if (scheduler_ == nullptr) {
+        log("Downloader: no main-thread scheduler is registered; results will not be delivered");
+        return;
+    }
     scheduler_->retain();
     scheduler_->schedule([this](float delta) { onTick(delta); }, this, kTickInterval, true, schedulerKey_);
 }
 
 DownloaderCURL::~DownloaderCURL() {
-    scheduler_->unschedule(schedulerKey_, this);
-    scheduler_->release();
+    if (scheduler_ != nullptr) {
+        scheduler_->unschedule(schedulerKey_, this);
+        scheduler_->release();
+    }
     impl_->stopWorker();
 }
 
@@ -52,7 +61,7 @@ std::unique_ptr<IDownloadTask> DownloaderCURL::createPlatformTask(
     coTask->prepareFile(task->storagePath, impl_->settings().tempFileSuffix);
     impl_->enqueue(Impl::TaskPair{task, coTask.get()});
     impl_->startWorker();
-    scheduler_->resumeTarget(this);
+    if (scheduler_ != nullptr) scheduler_->resumeTarget(this);
     return coTask;
 }
 

@@ -1,6 +1,6 @@
 #include "engine/platform/FileUtilsWorker.h"
 
-#include "engine/base/Director.h"
+#include "engine/base/MainThreadScheduler.h"
 #include "engine/base/Scheduler.h"
 
 namespace engine {
@@ -44,8 +44,7 @@ void FileUtilsWorker::run() {
 }
 
 Scheduler* FileUtilsWorker::mainThreadScheduler() {
-    Director* director = Director::instance();
-    return director ? director->getScheduler() : nullptr;
+    return engine::mainThreadScheduler();
 }
 
 void FileUtilsWorker::postToMainThread(Scheduler* scheduler, std::function<void()> function) {

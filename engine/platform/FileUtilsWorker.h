@@ -22,8 +22,8 @@ public:
 
     void post(std::function<void()> job);
 
-    // The director's scheduler, looked up on the calling (main) thread so
-    // that the worker never creates the director itself.
+    // The registered main-thread scheduler, looked up on the calling (main)
+    // thread; the worker itself never reads the slot.
     static Scheduler* mainThreadScheduler();
     // Hands a function to the main thread through the scheduler's queue; it
     // runs during the scheduler's next tick.

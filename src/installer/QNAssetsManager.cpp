@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/network/Downloader.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "src/ExitNotification.h"
 #include "src/HelloWorldScene.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/ReleasePool.h"
 #include "engine/base/ReleasePoolStack.h"
-#include "engine/platform/GLViewImpl.h"
+#include "engine/app/GLViewImpl.h"
 #include "src/AppDelegate.h"
 #include "src/HelloWorldScene.h"
 #include "tests/support/FileHelpers.h"

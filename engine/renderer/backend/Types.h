@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The value types of the GL backend: enumerations stored in descriptors and
 // commands (their numeric values are part of the engine's interface) and the
@@ -129,10 +130,10 @@ struct BlendFunc {
     bool operator==(const BlendFunc& o) const { return src == o.src && dst == o.dst; }
     bool operator!=(const BlendFunc& o) const { return !(*this == o); }
 
-    static const BlendFunc DISABLE;                // one, zero
-    static const BlendFunc ALPHA_PREMULTIPLIED;    // one, one minus source alpha
+    static const BlendFunc DISABLE;                  // one, zero
+    static const BlendFunc ALPHA_PREMULTIPLIED;      // one, one minus source alpha
     static const BlendFunc ALPHA_NON_PREMULTIPLIED;  // source alpha, one minus source alpha
-    static const BlendFunc ADDITIVE;               // source alpha, one
+    static const BlendFunc ADDITIVE;                 // source alpha, one
 };
 
 class ProgramState;
@@ -218,8 +219,71 @@ struct UniformInfo {
     int location = -1;
     unsigned int type = 0;  // the GL type
     bool isArray = false;
-    unsigned int size = 0;    // bytes of one element
+    unsigned int size = 0;  // bytes of one element
     unsigned int bufferOffset = 0;
+};
+
+// The built-in programs of the program cache, by what they draw. Values are
+// stored in programs and compared by the renderer's batching.
+enum class ProgramType : int32_t {
+    POSITION_COLOR_INSIDE_CIRCLE = 0,  // vertex colour inside the unit circle of the texture coordinate
+    POSITION_COLOR_POINT_SIZE = 1,     // coloured points sized by the texture coordinate's x
+    POSITION_COLOR = 2,
+    POSITION = 3,  // solid u_color
+    POSITION_UNIFORM_COLOR = 4,
+    POSITION_TEXTURE = 5,
+    POSITION_TEXTURE_COLOR = 6,  // sprites, menu images, buttons, progress bars
+    POSITION_TEXTURE_COLOR_ALPHA_TEST = 7,
+    LABEL_NORMAL = 8,  // TrueType text
+    LABEL_OUTLINE_SHADOW = 9,
+    LABEL_DISTANCE_FIELD_GLOW = 10,
+    LABEL_DISTANCE_FIELD = 11,
+    RADIAL_GRADIENT = 12,
+    SEPARATE_ALPHA_TEXTURE = 13,  // colour texture plus an alpha texture
+    SEPARATE_ALPHA_TEXTURE_GRAY = 14,
+    GRAY_SCALE = 15,
+    // 3D, terrain, skybox, clear and particle programs: not built by this engine.
+    MESH_3D_POSITION = 16,
+    MESH_3D_POSITION_TEXTURE = 17,
+    MESH_3D_SKIN_POSITION_TEXTURE = 18,
+    MESH_3D_POSITION_NORMAL = 19,
+    MESH_3D_POSITION_NORMAL_TEXTURE = 20,
+    MESH_3D_SKIN_POSITION_NORMAL_TEXTURE = 21,
+    MESH_3D_POSITION_BUMPED_NORMAL_TEXTURE = 22,
+    MESH_3D_SKIN_POSITION_BUMPED_NORMAL_TEXTURE = 23,
+    PARTICLE_TEXTURE_3D = 24,
+    PARTICLE_COLOR_3D = 25,
+    SKYBOX_3D = 26,
+    TERRAIN_3D = 27,
+    LINE_COLOR_3D = 28,
+    CAMERA_CLEAR = 29,
+    CUSTOM_PROGRAM = 30,  // any program not made by the program cache
+};
+constexpr int kBuiltinProgramCount = 30;
+
+// Uniforms and attributes whose locations every program resolves at link time.
+enum class BuiltinUniform : int32_t {
+    MVP_MATRIX = 0,    // u_MVPMatrix
+    TEXTURE = 1,       // u_texture
+    TEXTURE1 = 2,      // u_texture1
+    TEXT_COLOR = 3,    // u_textColor
+    EFFECT_COLOR = 4,  // u_effectColor
+    EFFECT_TYPE = 5,   // u_effectType
+    COUNT = 6,
+};
+enum class BuiltinAttribute : int32_t {
+    POSITION = 0,  // a_position
+    COLOR = 1,     // a_color
+    TEXCOORD = 2,  // a_texCoord
+    COUNT = 3,
+};
+
+// One active vertex attribute of a linked program.
+struct AttributeBindInfo {
+    std::string attributeName;
+    int location = -1;
+    int size = 0;           // bytes of one element times the array count
+    unsigned int type = 0;  // the GL type
 };
 
 }  // namespace backend

@@ -9,7 +9,7 @@
 #include "engine/2d/EventDispatcher.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/ReleasePool.h"
 #include "engine/base/ReleasePoolStack.h"
 

@@ -8,7 +8,7 @@
 #include "engine/2d/Camera.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "tests/engine/2d/SceneFixture.h"
 
 using engine::Node;

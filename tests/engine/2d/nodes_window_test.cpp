@@ -11,9 +11,9 @@
 #include "engine/2d/EventListenerTouchOneByOne.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Touch.h"
-#include "engine/base/Director.h"
-#include "engine/platform/GLViewImpl.h"
-#include "engine/platform/ResolutionPolicy.h"
+#include "engine/2d/Director.h"
+#include "engine/app/GLViewImpl.h"
+#include "engine/2d/ResolutionPolicy.h"
 #include "tests/engine/2d/SceneFixture.h"
 
 using engine::Camera;

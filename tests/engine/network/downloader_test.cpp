@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Scheduler.h"
 #include "engine/network/DownloadTask.h"
 #include "engine/network/DownloaderCURL.h"

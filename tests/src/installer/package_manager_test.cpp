@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/Director.h"
+#include "engine/2d/Director.h"
 #include "engine/base/Scheduler.h"
 #include "src/installer/QNAssetsManager.h"
 #include "tests/support/FileHelpers.h"

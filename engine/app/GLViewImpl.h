@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/2d/GLView.h"
+
+struct GLFWwindow;
+struct GLFWmonitor;
+
+namespace engine {
+
+// The GL view bound to a desktop window with an OpenGL context through GLFW.
+// Every window is borderless. It turns the window's mouse, keyboard and
+// window notifications into engine events, all delivered inside pollEvents
+// on the main thread. One live view at a time: the GLFW callbacks reach it
+// through a process-wide pointer that the constructor sets and the
+// destructor clears. GLFW is initialised by the view and terminated when it
+// is destroyed.
+class GLViewImpl : public GLView {
+public:
+    // Opens a window of rect's size times zoom titled name; the view comes
+    // back autoreleased, or null when the window or context failed.
+    static GLViewImpl* createWindowed(const std::string& name, const Rect& rect, float zoom = 1.0f,
+                                      bool resizable = false);
+
+    // The engine key code of a GLFW key; unknown keys give 0.
+    static int engineKeyCode(int glfwKey);
+
+    ~GLViewImpl() override;
+
+    void end() override;
+    bool isContextReady() override { return mainWindow_ != nullptr; }
+    void swapBuffers() override;
+    void setKeyboardState(bool) override {}
+    bool windowShouldClose() override;
+    void pollEvents() override;
+
+    void setFrameSize(float width, float height) override;
+    void setZoom(float zoom) override;
+    float getZoom() const override { return frameZoomFactor_; }
+    void setCursorVisible(bool visible) override;
+    int getPixelRatio() const override { return retinaFactor_; }
+
+    void setIcon(const std::vector<std::string>& paths) override;
+    void setIcon(const std::string& path) override;
+    void setDefaultIcon() override;
+
+    NativeWindowHandle nativeWindow() const override;
+
+    GLFWwindow* getWindow() const { return mainWindow_; }
+    // Errors GLFW reported, collected for the window-creation failure text.
+    const std::string& getGlfwErrorText() const { return glfwErrorText_; }
+    bool isCaptured() const { return captured_; }
+
+protected:
+    explicit GLViewImpl(bool initGlfw);
+
+    bool initWindowed(const std::string& name, float width, float height, float zoom, bool resizable);
+    float pixelFactor() const override { return static_cast<float>(retinaFactor_) * frameZoomFactor_; }
+
+private:
+    friend struct GLViewImplCallbacks;
+
+    void applyFrameSize();
+    // The cursor in design units with y growing upwards.
+    Vec2 cursorPoint() const;
+
+    bool captured_ = false;
+    bool inRetinaMonitor_ = false;
+    bool retinaEnabled_ = false;
+    int retinaFactor_ = 1;
+    float frameZoomFactor_ = 1.0f;
+    GLFWwindow* mainWindow_ = nullptr;
+    GLFWmonitor* monitor_ = nullptr;
+    std::string glfwErrorText_;
+    float mouseX_ = 0.0f;
+    float mouseY_ = 0.0f;
+    bool glfwInitialised_ = false;
+};
+
+}  // namespace engine
