@@ -26,6 +26,15 @@ struct DecodedImage {
 constexpr int kMaxImageSide = 32768;
 constexpr std::size_t kMaxImageBytes = std::size_t{512} << 20;
 
+// Deflate (zlib, gzip, PNG) never expands more than about 1032 to 1: a
+// stream of n bytes inflates to at most n x kMaxDeflateRatio + kDeflateSlack.
+// Headers that state more than that lie, and are refused before allocating.
+constexpr std::size_t kMaxDeflateRatio = 1032;
+constexpr std::size_t kDeflateSlack = 1024;
+inline std::size_t maxInflatedSize(std::size_t compressed) {
+    return compressed * kMaxDeflateRatio + kDeflateSlack;
+}
+
 // Size in bytes of a width x height image with bytesPerPixel bytes each, in
 // *bytes. False (and a log line naming source) when a side is not positive,
 // a side exceeds kMaxImageSide or the total exceeds kMaxImageBytes.

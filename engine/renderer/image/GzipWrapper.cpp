@@ -25,6 +25,7 @@ std::size_t initialCapacity(const uint8_t* data, std::size_t length) {
                (static_cast<std::size_t>(t[2]) << 16) | (static_cast<std::size_t>(t[3]) << 24);
     }
     if (hint == 0) hint = std::max(kInitialGuess, length * 4);
+    hint = std::min(hint, maxInflatedSize(length));
     return std::min(std::max<std::size_t>(hint, 1), kMaxImageBytes);
 }
 

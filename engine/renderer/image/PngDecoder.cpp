@@ -76,6 +76,16 @@ bool readPng(png_structp png, png_infop info, PngReadState* state) {
     int bitDepth = png_get_bit_depth(png, info);
     int colorType = png_get_color_type(png, info);
 
+    // The filtered rows (one filter byte each) must come out of the deflate
+    // streams in what is left of the file; more than that cannot be there.
+    std::size_t storedRowBytes = (static_cast<std::size_t>(width) * png_get_channels(png, info) * bitDepth + 7) / 8;
+    std::size_t storedBytes = (storedRowBytes + 1) * height;
+    if (storedBytes > maxInflatedSize(state->length - state->offset)) {
+        log("%s: PNG of %u x %u pixels cannot fit in a %zu-byte file", state->source->c_str(), width, height,
+            state->length);
+        return false;
+    }
+
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);

@@ -51,6 +51,11 @@ bool inflateZContainer(const uint8_t* data, std::size_t length, const std::strin
         log("%s: Z-container states an uncompressed length of %u bytes", source.c_str(), stated);
         return false;
     }
+    if (stated > maxInflatedSize(length - kHeaderSize)) {
+        log("%s: Z-container states %u bytes, more than its %zu compressed bytes can hold", source.c_str(),
+            stated, length - kHeaderSize);
+        return false;
+    }
     Data inflated;
     if (!inflated.resize(stated)) {
         log("%s: out of memory for %u bytes of Z-container contents", source.c_str(), stated);
