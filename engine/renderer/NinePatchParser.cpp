@@ -39,8 +39,8 @@ bool parseNinePatchInsets(const Image& image, Rect* insets) {
     if (!findMarkers(pixels + 4, width - 2, 4, &firstX, &lastX) ||
         !findMarkers(pixels + rowBytes, height - 2, rowBytes, &firstY, &lastY))
         return false;
-    *insets = Rect(static_cast<float>(firstX), static_cast<float>(firstY), static_cast<float>(lastX - firstX + 1),
-                   static_cast<float>(lastY - firstY + 1));
+    *insets = Rect(static_cast<float>(firstX), static_cast<float>(firstY),
+                   static_cast<float>(lastX - firstX + 1), static_cast<float>(lastY - firstY + 1));
     return true;
 }
 

@@ -82,7 +82,9 @@ struct ToRgb888 {
 };
 struct ToRgb565 {
     static constexpr int kBytes = 2;
-    static void write(const Rgba& c, uint8_t* p) { store16(p, (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3); }
+    static void write(const Rgba& c, uint8_t* p) {
+        store16(p, (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3);
+    }
 };
 struct ToA8 {
     static constexpr int kBytes = 1;
@@ -122,7 +124,8 @@ bool convertLoop(const uint8_t* data, std::size_t length, Data* out) {
     Data converted;
     if (count == 0 || !converted.resize(count * To::kBytes)) return false;
     uint8_t* target = converted.getBytes();
-    for (std::size_t i = 0; i < count; ++i) To::write(From::read(data + i * From::kBytes), target + i * To::kBytes);
+    for (std::size_t i = 0; i < count; ++i)
+        To::write(From::read(data + i * From::kBytes), target + i * To::kBytes);
     *out = std::move(converted);
     return true;
 }

@@ -125,9 +125,6 @@ void Renderer::runClear(unsigned flags, const RgbaF& color, float depth, unsigne
         descriptor.needClearStencil = true;
         descriptor.stencilTestEnabled = true;
     }
-    // A clear covers the whole framebuffer: a scissor left on by the
-    // previous frame's last draw must not cut it down.
-    commandBuffer_->setScissorRect(false, 0, 0, 0, 0);
     commandBuffer_->beginRenderPass(descriptor);
     commandBuffer_->endRenderPass();
 }

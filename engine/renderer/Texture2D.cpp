@@ -43,7 +43,8 @@ std::size_t bytesNeeded(PixelFormat format, int bytesPerPixel, int w, int h) {
         case PixelFormat::S3TC_DXT5:
             return blocks * 16;
         default:
-            return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(bytesPerPixel);
+            return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
+                   static_cast<std::size_t>(bytesPerPixel);
     }
 }
 
@@ -142,8 +143,8 @@ bool Texture2D::initFromMipmaps(const Image::MipmapLevel* levels, int count, Pix
         std::size_t needed = bytesNeeded(imageFormat, bytesPerPixel, w, h);
         if (levels[i].address == nullptr || levels[i].length < 0 ||
             static_cast<std::size_t>(levels[i].length) < needed) {
-            log("%s: level %d holds %d bytes, fewer than its %d x %d pixels need", name, i, levels[i].length, w,
-                h);
+            log("%s: level %d holds %d bytes, fewer than its %d x %d pixels need", name, i, levels[i].length,
+                w, h);
             return false;
         }
     }
@@ -203,8 +204,8 @@ bool Texture2D::initFromMipmaps(const Image::MipmapLevel* levels, int count, Pix
 bool Texture2D::updateFromData(const void* data, int x, int y, int width, int height) {
     if (!texture_ || data == nullptr || width <= 0 || height <= 0) return false;
     if (x < 0 || y < 0 || x > pixelsWide_ - width || y > pixelsHigh_ - height) {
-        log("%s: rectangle %d,%d %dx%d lies outside the %d x %d texture", nameOf(filePath_), x, y, width, height,
-            pixelsWide_, pixelsHigh_);
+        log("%s: rectangle %d,%d %dx%d lies outside the %d x %d texture", nameOf(filePath_), x, y, width,
+            height, pixelsWide_, pixelsHigh_);
         return false;
     }
     texture_->updateSubData(x, y, width, height, 0, static_cast<const uint8_t*>(data));
@@ -224,13 +225,15 @@ void Texture2D::applySampler(SamplerFilter mag, SamplerFilter min) {
 void Texture2D::useNearestFilter() {
     if (!antiAliased_) return;
     antiAliased_ = false;
-    applySampler(SamplerFilter::Nearest, hasMipmaps_ ? SamplerFilter::NearestMipmapNearest : SamplerFilter::Nearest);
+    applySampler(SamplerFilter::Nearest,
+                 hasMipmaps_ ? SamplerFilter::NearestMipmapNearest : SamplerFilter::Nearest);
 }
 
 void Texture2D::useLinearFilter() {
     if (antiAliased_) return;
     antiAliased_ = true;
-    applySampler(SamplerFilter::Linear, hasMipmaps_ ? SamplerFilter::LinearMipmapNearest : SamplerFilter::Linear);
+    applySampler(SamplerFilter::Linear,
+                 hasMipmaps_ ? SamplerFilter::LinearMipmapNearest : SamplerFilter::Linear);
 }
 
 void Texture2D::setAlphaTexture(Texture2D* texture) {

@@ -44,7 +44,8 @@ public:
     // False without levels, for a format outside the table, for compressed
     // data the GPU cannot take, or for a level shorter than its size needs.
     bool initFromMipmaps(const Image::MipmapLevel* levels, int count, backend::PixelFormat imageFormat,
-                         backend::PixelFormat renderFormat, int width, int height, bool premultiplied = false);
+                         backend::PixelFormat renderFormat, int width, int height,
+                         bool premultiplied = false);
     // Replaces a rectangle of level 0 with pixels in the texture's format.
     // False without a backend texture, for a non-positive size or a rectangle
     // reaching outside the texture.

@@ -22,7 +22,8 @@ std::mutex gSuffixMutex;
 std::string gEtcAlphaSuffix = "@alpha";
 
 bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -58,7 +59,8 @@ TextureCache::~TextureCache() {
 
 std::string TextureCache::getDescription() const {
     char text[80];
-    std::snprintf(text, sizeof text, "<TextureCache | Number of textures = %d>", static_cast<int>(textures_.size()));
+    std::snprintf(text, sizeof text, "<TextureCache | Number of textures = %d>",
+                  static_cast<int>(textures_.size()));
     return text;
 }
 

@@ -56,7 +56,8 @@ public:
     // Decodes path's file on the loader thread; callback gets the texture
     // (or null) on a later tick. Cached and unknown files call back at once,
     // before this returns.
-    void addImageInBackground(const std::string& path, const Callback& callback, const std::string& callbackKey);
+    void addImageInBackground(const std::string& path, const Callback& callback,
+                              const std::string& callbackKey);
 
     // The texture under key, else under key's full path; null when neither.
     Texture2D* textureForKey(const std::string& key) const;
@@ -93,8 +94,8 @@ private:
 
     RefPtr<Scheduler> scheduler_;
     std::unique_ptr<std::thread> loader_;
-    std::deque<AsyncRequest*> allRequests_;  // main thread only
-    std::deque<AsyncRequest*> requestQueue_;  // under requestMutex_
+    std::deque<AsyncRequest*> allRequests_;    // main thread only
+    std::deque<AsyncRequest*> requestQueue_;   // under requestMutex_
     std::deque<AsyncRequest*> responseQueue_;  // under responseMutex_
     std::mutex requestMutex_;
     std::mutex responseMutex_;

@@ -13,7 +13,7 @@ enum class ImageFileType : int32_t {
     Webp = 2,
     Pvr = 3,
     Etc = 4,
-    S3tc = 5,  // DDS
+    S3tc = 5,   // DDS
     Atitc = 6,  // KTX
     Tga = 7,
     Unknown = 9,

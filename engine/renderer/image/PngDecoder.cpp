@@ -76,15 +76,9 @@ bool readPng(png_structp png, png_infop info, PngReadState* state) {
     int bitDepth = png_get_bit_depth(png, info);
     int colorType = png_get_color_type(png, info);
 
-    // The filtered rows (one filter byte each) must come out of the deflate
-    // streams in what is left of the file; more than that cannot be there.
-    std::size_t storedRowBytes = (static_cast<std::size_t>(width) * png_get_channels(png, info) * bitDepth + 7) / 8;
-    std::size_t storedBytes = (storedRowBytes + 1) * height;
-    if (storedBytes > maxInflatedSize(state->length - state->offset)) {
-        log("%s: PNG of %u x %u pixels cannot fit in a %zu-byte file", state->source->c_str(), width, height,
-            state->length);
-        return false;
-    }
+    // What the file stores per row, before any expansion.
+    std::size_t storedRowBytes =
+        (static_cast<std::size_t>(width) * png_get_channels(png, info) * bitDepth + 7) / 8;
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -104,6 +98,13 @@ bool readPng(png_structp png, png_infop info, PngReadState* state) {
 
     std::size_t bytes = 0;
     if (!checkedImageSize(width, height, channels, *state->source, &bytes)) return false;
+    // The filtered rows (one filter byte each) must come out of the deflate
+    // streams in what is left of the file; more than that cannot be there.
+    if ((storedRowBytes + 1) * height > maxInflatedSize(state->length - state->offset)) {
+        log("%s: PNG of %u x %u pixels cannot fit in a %zu-byte file", state->source->c_str(), width, height,
+            state->length);
+        return false;
+    }
     std::size_t rowBytes = png_get_rowbytes(png, info);
     if (rowBytes != static_cast<std::size_t>(width) * channels) {
         log("%s: PNG rows hold %zu bytes, expected %zu", state->source->c_str(), rowBytes,
@@ -116,7 +117,8 @@ bool readPng(png_structp png, png_infop info, PngReadState* state) {
         log("%s: out of memory for PNG row pointers", state->source->c_str());
         return false;
     }
-    for (png_uint_32 row = 0; row < height; ++row) state->rows[row] = state->pixels.getBytes() + row * rowBytes;
+    for (png_uint_32 row = 0; row < height; ++row)
+        state->rows[row] = state->pixels.getBytes() + row * rowBytes;
 
     png_read_image(png, state->rows);
     // Reading up to IEND makes a file cut short after its pixel data fail too.

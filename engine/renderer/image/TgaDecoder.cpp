@@ -80,8 +80,8 @@ public:
                 // File: A RRRRR GGGGG BBBBB, little-endian. Texture: RRRRR GGGGG BBBBB A.
                 uint16_t v = littleEndian16(pixel);
                 uint16_t alpha = hasAlpha_ ? (v >> 15) : 1;
-                uint16_t packed = static_cast<uint16_t>((((v >> 10) & 0x1F) << 11) | (((v >> 5) & 0x1F) << 6) |
-                                                        ((v & 0x1F) << 1) | alpha);
+                uint16_t packed = static_cast<uint16_t>((((v >> 10) & 0x1F) << 11) |
+                                                        (((v >> 5) & 0x1F) << 6) | ((v & 0x1F) << 1) | alpha);
                 std::memcpy(target, &packed, sizeof packed);
                 break;
             }
@@ -132,7 +132,8 @@ bool readRunLength(const uint8_t* data, std::size_t length, std::size_t pixelCou
             log("%s: TGA run-length data ends inside a packet", source.c_str());
             return false;
         }
-        for (std::size_t i = 0; i < count; ++i) writer->write(written + i, data + at + (repeated ? 0 : i * bpp));
+        for (std::size_t i = 0; i < count; ++i)
+            writer->write(written + i, data + at + (repeated ? 0 : i * bpp));
         at += needed;
         written += count;
     }

@@ -82,7 +82,8 @@ std::string ImageFactory::widePng(const std::string& name, int width) {
         "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
         "ihdr = struct.pack('>IIBBBBB', w, 1, 8, 2, 0, 0, 0)\n"
         "idat = zlib.compress(b'\\x00' + b'\\xff\\x00\\x00' * w)\n"
-        "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', idat) + chunk(b'IEND', b'')\n"
+        "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', idat) + chunk(b'IEND', "
+        "b'')\n"
         "open(sys.argv[2], 'wb').write(png)\n";
     std::string target = path(name);
     std::string script = path(name + ".py");

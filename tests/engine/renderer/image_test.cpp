@@ -404,6 +404,7 @@ TEST_F(ImageDecoding, GzipAndZContainerWrappersUnwrapAndRefuseLies) {
         {"z states one byte less", zContainer(png, length - 1), "does not inflate"},
         {"z states one byte more", zContainer(png, length + 1), "holds"},
         {"z states 4 GiB", zContainer(png, 0xFFFFFFFFu), "uncompressed length"},
+        {"z states 100 MB", zContainer(png, 100u << 20), "compressed bytes can hold"},
         {"z states nothing", zContainer(png, 0), "uncompressed length"},
         {"z compression type", zContainer(png, length, 1), "not zlib"},
         {"z version", zContainer(png, length, 0, 3), "version"},
@@ -546,6 +547,8 @@ TEST_F(ImageDecoding, AbsurdSizesAreRefusedBeforeAllocating) {
     const std::vector<Case> cases = {
         // 3.6 GB of pixels although each side is allowed.
         {"png 30000 x 30000", pngClaiming(png, 30000, 30000), "more than the"},
+        // 256 MB would be allowed, but a 253-byte file cannot inflate to it.
+        {"png 8000 x 8000", pngClaiming(png, 8000, 8000), "cannot fit in a"},
         {"png 1000000 wide", pngClaiming(png, 1000000, 1), "PNG decoding failed"},
         {"jpeg 60000 x 60000", hugeJpeg, "too large"},
         {"tga 65535 x 65535", tgaHeader(2, 65535, 65535, 24, 0) + std::string(100, '\x7F'), "too large"},

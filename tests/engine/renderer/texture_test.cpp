@@ -72,8 +72,9 @@ TEST_F(TextureTest, ImagesBecomeTexturesInTheDefaultFormat) {
 
     Texture2D::setDefaultPixelFormat(PixelFormat::RGBA4444);
     auto fourBits = RefPtr<Texture2D>::adopt(new Texture2D());
-    ASSERT_TRUE(fourBits->initFromImage(rgb.get()));
+    const bool made = fourBits->initFromImage(rgb.get());
     Texture2D::setDefaultPixelFormat(PixelFormat::RGBA8888);
+    ASSERT_TRUE(made);
     EXPECT_EQ(fourBits->getPixelFormat(), PixelFormat::RGBA4444);
     EXPECT_EQ(context_->takeGLError(), 0u);
 }
