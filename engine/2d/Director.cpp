@@ -22,6 +22,7 @@
 #include "engine/renderer/TextureCache.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/ProgramCache.h"
+#include "engine/renderer/backend/ShaderCache.h"
 
 namespace engine {
 
@@ -80,6 +81,9 @@ Director::~Director() {
     safeRelease(textureCache_);
     delete renderer_;
     renderer_ = nullptr;
+    // The last GL objects of the engine go with the director, while the
+    // view's context still exists (the run loop holds the view until after).
+    backend::Device::destroyInstance();
     safeRelease(eventDispatcher_);
     Configuration::destroyInstance();
     if (sharedDirector == this) sharedDirector = nullptr;
@@ -311,6 +315,7 @@ void Director::purge() {
     // arrive): the shader programs, made afresh by their next use. The
     // file-system service keeps its search paths for the process.
     backend::ProgramCache::destroyInstance();
+    backend::ShaderCache::destroyInstance();
     resetMatrixStacks();
     if (textureCache_ != nullptr) {
         textureCache_->stopLoader();

@@ -5,3 +5,9 @@ lornfell_add_gtest(test_engine_app_window
   LIBS lornfell::engine
   LABELS window
   TIMEOUT 120)
+# Whole frames of the director drawn into a real window and read back.
+lornfell_add_gtest(test_engine_app_frame
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp
+  LIBS lornfell::engine
+  LABELS window
+  TIMEOUT 120)
