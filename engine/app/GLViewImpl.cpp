@@ -2,8 +2,8 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
-#include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,10 @@
 #include "engine/app/Application.h"
 #include "engine/2d/Director.h"
 #include "engine/base/Log.h"
+#include "engine/base/Data.h"
+#include "engine/base/RefPtr.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/PixelConverter.h"
 #include "engine/renderer/backend/Device.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/app/TextInputDispatcher.h"
@@ -173,26 +177,42 @@ bool probeFramebufferObjects() {
     return true;
 }
 
-// An RGBA image for the window icon, decoded from a PNG file.
+// An RGBA image for the window icon: straight (not premultiplied) 8-bit
+// RGBA rows, which is what the window system takes.
 struct IconImage {
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> pixels;
+    std::vector<uint8_t> pixels;
 };
 
+// Decodes through the engine's Image (any format it reads), expands to RGBA
+// and undoes the premultiplication the decoder applied.
 bool loadIconImage(const std::string& path, IconImage* out) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGBA;
-    out->pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
+    RefPtr<Image> image = RefPtr<Image>::adopt(new Image());
+    if (!image->initFromImageFile(path) || image->isCompressed()) return false;
+    const backend::PixelFormat format = image->getPixelFormat();
+    if (format == backend::PixelFormat::RGBA8888) {
+        out->pixels.assign(image->getData(), image->getData() + image->getDataLen());
+    } else {
+        Data converted;
+        if (pixel::convert(image->getData(), image->getDataLen(), format, backend::PixelFormat::RGBA8888,
+                           &converted) != backend::PixelFormat::RGBA8888) {
+            return false;
+        }
+        out->pixels.assign(converted.getBytes(), converted.getBytes() + converted.getSize());
     }
-    out->width = static_cast<int>(image.width);
-    out->height = static_cast<int>(image.height);
+    if (out->pixels.size() != static_cast<std::size_t>(image->getWidth()) * image->getHeight() * 4) return false;
+    if (image->hasPremultipliedAlpha()) {
+        for (std::size_t i = 0; i + 3 < out->pixels.size(); i += 4) {
+            const unsigned alpha = out->pixels[i + 3];
+            if (alpha == 0 || alpha == 255) continue;
+            for (std::size_t c = 0; c < 3; ++c) {
+                out->pixels[i + c] = static_cast<uint8_t>(std::min(255u, (out->pixels[i + c] * 255u + alpha / 2) / alpha));
+            }
+        }
+    }
+    out->width = image->getWidth();
+    out->height = image->getHeight();
     return true;
 }
 

@@ -239,6 +239,7 @@ TEST_F(WindowTest, IconFromPngFiles) {
     EXPECT_EQ(icon[0], 2u);
     EXPECT_EQ(icon[1], 3u);
     EXPECT_EQ(icon[2], 0xFFFF1020u) << "ARGB";
+    EXPECT_EQ(icon[3], 0x40404040u) << "straight alpha again after the decoder's premultiplication";
 
     view->setIcon(dir.file("missing.png"));
     view->setDefaultIcon();
