@@ -286,7 +286,7 @@ TEST_F(DirectorTest, SizesWithoutAView) {
     EXPECT_EQ(director->getGLView(), nullptr);
     EXPECT_EQ(director->getVisibleSize(), Size::ZERO);
     EXPECT_EQ(director->getVisibleOrigin(), Vec2::ZERO);
-    EXPECT_EQ(director->getTextureCache(), nullptr);
+    EXPECT_NE(director->getTextureCache(), nullptr) << "made by init, before any view";
     director->onViewDesignSizeChanged(Size(480, 320));
     director->setContentScale(2.0f);
     EXPECT_EQ(director->getWindowSizeInPixels(), Size(960, 640));

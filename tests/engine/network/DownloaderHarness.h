@@ -46,10 +46,17 @@ inline bool pumpUntil(const std::function<bool()>& done,
     return true;
 }
 
+// The downloader posts to the scheduler the director registers, so the
+// director exists before any downloader is made.
+inline const engine::network::DownloaderSettings& withDirector(const engine::network::DownloaderSettings& settings) {
+    engine::Director::instance();
+    return settings;
+}
+
 // A downloader whose handlers record everything they are given.
 struct RecordingDownloader {
     explicit RecordingDownloader(const engine::network::DownloaderSettings& settings = {})
-        : downloader(settings) {
+        : downloader(withDirector(settings)) {
         downloader.progressHandler = [this](const engine::network::DownloadTask& task, int64_t received,
                                             int64_t total, int64_t expected) {
             progress.push_back({task.identifier, received, total, expected});
