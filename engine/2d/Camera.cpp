@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/2d/Scene.h"
 #include "engine/2d/Director.h"
+#include "engine/2d/Scene.h"
 #include "engine/base/Size.h"
 #include "engine/base/Vec4.h"
 #include "engine/renderer/Renderer.h"
@@ -67,7 +67,9 @@ T* autoreleased(T* object, bool ok) {
 
 }  // namespace
 
-const Camera* Camera::getVisitingCamera() { return gVisitingCamera; }
+const Camera* Camera::getVisitingCamera() {
+    return gVisitingCamera;
+}
 
 void Camera::setVisitingCamera(const Camera* camera) {
     gVisitingCamera = camera;
@@ -120,8 +122,8 @@ Camera* Camera::createPerspective(float fieldOfView, float aspectRatio, float ne
 
 Camera* Camera::createOrthographic(float zoomX, float zoomY, float nearPlane, float farPlane) {
     Camera* camera = new (std::nothrow) Camera();
-    return autoreleased(camera,
-                        camera && camera->init() && camera->initOrthographic(zoomX, zoomY, nearPlane, farPlane));
+    return autoreleased(
+        camera, camera && camera->init() && camera->initOrthographic(zoomX, zoomY, nearPlane, farPlane));
 }
 
 bool Camera::initDefault() {
@@ -183,7 +185,9 @@ void Camera::setDepth(std::int8_t depth) {
     if (scene_) scene_->setCameraOrderDirty();
 }
 
-int Camera::getRenderOrder() const { return 127 * 256 + depth_; }
+int Camera::getRenderOrder() const {
+    return 127 * 256 + depth_;
+}
 
 void Camera::setProjectionMatrix(const Mat4& projection) {
     projection_ = projection;

@@ -6,6 +6,7 @@
 #include "engine/2d/ActionManager.h"
 #include "engine/2d/EventCustom.h"
 #include "engine/2d/EventDispatcher.h"
+#include "engine/2d/GLView.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/ApplicationProtocol.h"
 #include "engine/base/MainThreadScheduler.h"
@@ -15,8 +16,8 @@
 #include "engine/base/Vec4.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/FramePacing.h"
-#include "engine/2d/GLView.h"
 #include "engine/renderer/Configuration.h"
+#include "engine/renderer/Image.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
@@ -97,15 +98,24 @@ void Director::readSettings() {
     statsVisible_ = configuration->lookup("engine.display_fps", Value(false)).asBool();
 
     const std::string projection = configuration->lookup("engine.gl.projection", Value("3d")).asString();
-    if (projection == "3d") projection_ = Projection::ThreeD;
-    else if (projection == "2d") projection_ = Projection::TwoD;
-    else if (projection == "custom") projection_ = Projection::Custom;
+    if (projection == "3d")
+        projection_ = Projection::ThreeD;
+    else if (projection == "2d")
+        projection_ = Projection::TwoD;
+    else if (projection == "custom")
+        projection_ = Projection::Custom;
 
     const std::string pixelFormat =
         configuration->lookup("engine.texture.pixel_format_for_png", Value("rgba8888")).asString();
-    if (pixelFormat == "rgba8888") Texture2D::setDefaultPixelFormat(backend::PixelFormat::RGBA8888);
-    else if (pixelFormat == "rgba4444") Texture2D::setDefaultPixelFormat(backend::PixelFormat::RGBA4444);
-    else if (pixelFormat == "rgba5551") Texture2D::setDefaultPixelFormat(backend::PixelFormat::RGB5A1);
+    if (pixelFormat == "rgba8888")
+        Texture2D::setDefaultPixelFormat(backend::PixelFormat::RGBA8888);
+    else if (pixelFormat == "rgba4444")
+        Texture2D::setDefaultPixelFormat(backend::PixelFormat::RGBA4444);
+    else if (pixelFormat == "rgba5551")
+        Texture2D::setDefaultPixelFormat(backend::PixelFormat::RGB5A1);
+
+    Image::setPVRImagesHavePremultipliedAlpha(
+        configuration->lookup("engine.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 }
 
 bool Director::init() {
@@ -172,7 +182,8 @@ void Director::startFrames(int /*reason*/) {
     lastUpdateNanos_ = steadyNanos();
     invalid_ = false;
     mainThreadId_ = std::this_thread::get_id();
-    if (ApplicationProtocol* application = ApplicationProtocol::current()) application->setFrameInterval(frameInterval_);
+    if (ApplicationProtocol* application = ApplicationProtocol::current())
+        application->setFrameInterval(frameInterval_);
     nextDeltaIsZero_ = true;
 }
 

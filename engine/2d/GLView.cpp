@@ -2,10 +2,10 @@
 
 #include <map>
 
+#include "engine/2d/Director.h"
 #include "engine/2d/EventDispatcher.h"
 #include "engine/2d/EventTouch.h"
 #include "engine/2d/Touch.h"
-#include "engine/2d/Director.h"
 #include "engine/renderer/Renderer.h"
 
 namespace engine {

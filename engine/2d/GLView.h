@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/2d/ResolutionPolicy.h"
 #include "engine/base/Rect.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Size.h"
 #include "engine/base/Vec2.h"
 #include "engine/platform/DesktopWindow.h"
-#include "engine/2d/ResolutionPolicy.h"
 
 namespace engine {
 

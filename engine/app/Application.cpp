@@ -1,11 +1,11 @@
 #include "engine/app/Application.h"
 
 #include "engine/2d/Director.h"
+#include "engine/2d/GLView.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Executable.h"
 #include "engine/platform/FramePacing.h"
-#include "engine/2d/GLView.h"
 #include "engine/platform/Language.h"
 #include "engine/platform/UrlOpener.h"
 

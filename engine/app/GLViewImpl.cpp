@@ -11,19 +11,19 @@
 #include <set>
 #include <unordered_map>
 
+#include "engine/2d/Director.h"
 #include "engine/2d/EventDispatcher.h"
 #include "engine/2d/EventKeyboard.h"
 #include "engine/2d/EventMouse.h"
 #include "engine/app/Application.h"
-#include "engine/2d/Director.h"
-#include "engine/base/Log.h"
+#include "engine/app/TextInputDispatcher.h"
 #include "engine/base/Data.h"
+#include "engine/base/Log.h"
 #include "engine/base/RefPtr.h"
+#include "engine/platform/MessageBox.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/PixelConverter.h"
 #include "engine/renderer/backend/Device.h"
-#include "engine/platform/MessageBox.h"
-#include "engine/app/TextInputDispatcher.h"
 
 namespace engine {
 
@@ -201,13 +201,15 @@ bool loadIconImage(const std::string& path, IconImage* out) {
         }
         out->pixels.assign(converted.getBytes(), converted.getBytes() + converted.getSize());
     }
-    if (out->pixels.size() != static_cast<std::size_t>(image->getWidth()) * image->getHeight() * 4) return false;
+    if (out->pixels.size() != static_cast<std::size_t>(image->getWidth()) * image->getHeight() * 4)
+        return false;
     if (image->hasPremultipliedAlpha()) {
         for (std::size_t i = 0; i + 3 < out->pixels.size(); i += 4) {
             const unsigned alpha = out->pixels[i + 3];
             if (alpha == 0 || alpha == 255) continue;
             for (std::size_t c = 0; c < 3; ++c) {
-                out->pixels[i + c] = static_cast<uint8_t>(std::min(255u, (out->pixels[i + c] * 255u + alpha / 2) / alpha));
+                out->pixels[i + c] =
+                    static_cast<uint8_t>(std::min(255u, (out->pixels[i + c] * 255u + alpha / 2) / alpha));
             }
         }
     }

@@ -154,4 +154,17 @@ bool Image::isCompressed() const {
     return info != nullptr && info->compressed;
 }
 
+namespace {
+// Written by the director at start-up, read by image decoding; main thread only.
+bool pvrImagesHavePremultipliedAlpha = false;
+}  // namespace
+
+void Image::setPVRImagesHavePremultipliedAlpha(bool premultiplied) {
+    pvrImagesHavePremultipliedAlpha = premultiplied;
+}
+
+bool Image::getPVRImagesHavePremultipliedAlpha() {
+    return pvrImagesHavePremultipliedAlpha;
+}
+
 }  // namespace engine

@@ -65,6 +65,12 @@ public:
     // Whether the pixel format is a compressed one (per the texture format table).
     bool isCompressed() const;
 
+    // Whether version-2 PVR files carry premultiplied colours (a process-wide
+    // setting the director reads from the configuration; false by default).
+    // The PVR reader is the only user.
+    static void setPVRImagesHavePremultipliedAlpha(bool premultiplied);
+    static bool getPVRImagesHavePremultipliedAlpha();
+
 private:
     // Decodes data; source names the image in log lines.
     bool decode(const unsigned char* data, std::size_t length, const std::string& source);

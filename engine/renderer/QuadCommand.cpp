@@ -43,8 +43,8 @@ void QuadCommand::reallocateSharedIndices(int needed) {
     indexSize_ = wanted;
 }
 
-void QuadCommand::init(float globalOrder, Texture2D* texture, const backend::BlendFunc& blendFunc, Quad2D* quads,
-                       int quadCount, const Mat4& modelView, uint32_t flags) {
+void QuadCommand::init(float globalOrder, Texture2D* texture, const backend::BlendFunc& blendFunc,
+                       Quad2D* quads, int quadCount, const Mat4& modelView, uint32_t flags) {
     // More quads than the shared array can ever index are cut to what fits,
     // instead of reading past its end.
     quadCount = std::max(0, std::min(quadCount, kMaxIndices / 6));

@@ -26,8 +26,9 @@ std::size_t RenderQueue::size() const {
 }
 
 void RenderQueue::sort() {
-    std::stable_sort(commands_[TRANSPARENT_3D].begin(), commands_[TRANSPARENT_3D].end(),
-                     [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
+    std::stable_sort(
+        commands_[TRANSPARENT_3D].begin(), commands_[TRANSPARENT_3D].end(),
+        [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
     const auto byOrder = [](const RenderCommand* a, const RenderCommand* b) {
         return a->getGlobalOrder() < b->getGlobalOrder();
     };

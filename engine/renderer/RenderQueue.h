@@ -10,11 +10,11 @@ class RenderCommand;
 class RenderQueue {
 public:
     enum QueueGroup {
-        GLOBALZ_NEG = 0,    // global order below 0
-        OPAQUE_3D = 1,      // 3D, opaque, global order 0
-        TRANSPARENT_3D = 2, // 3D, transparent, global order 0
-        GLOBALZ_ZERO = 3,   // 2D, global order 0
-        GLOBALZ_POS = 4,    // global order above 0
+        GLOBALZ_NEG = 0,     // global order below 0
+        OPAQUE_3D = 1,       // 3D, opaque, global order 0
+        TRANSPARENT_3D = 2,  // 3D, transparent, global order 0
+        GLOBALZ_ZERO = 3,    // 2D, global order 0
+        GLOBALZ_POS = 4,     // global order above 0
         QUEUE_COUNT = 5,
     };
 

@@ -77,7 +77,8 @@ void Renderer::addCommand(RenderCommand* command) {
 }
 
 void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
-    if (command == nullptr || renderQueueID < 0 || renderQueueID >= static_cast<int>(renderGroups_.size())) return;
+    if (command == nullptr || renderQueueID < 0 || renderQueueID >= static_cast<int>(renderGroups_.size()))
+        return;
     renderGroups_[renderQueueID].push_back(command);
 }
 
@@ -249,8 +250,8 @@ void Renderer::drawBatchedTriangles() {
         filledVertex_ += static_cast<int>(vertexCount);
         filledIndex_ += static_cast<int>(indexCount);
 
-        const bool joins = !command->isSkipBatching() && previousJoinable &&
-                           command->getMaterialID() == previousMaterial;
+        const bool joins =
+            !command->isSkipBatching() && previousJoinable && command->getMaterialID() == previousMaterial;
         if (first || joins) {
             triBatchesToDraw_[batchesTotal].indicesToDraw += indexCount;
             triBatchesToDraw_[batchesTotal].command = command;
@@ -270,8 +271,10 @@ void Renderer::drawBatchedTriangles() {
     }
     ++batchesTotal;
 
-    vertexBuffer_->updateSubData(verts_.data(), 0, static_cast<std::size_t>(filledVertex_) * sizeof(Vertex2D));
-    indexBuffer_->updateSubData(indices_.data(), 0, static_cast<std::size_t>(filledIndex_) * sizeof(unsigned short));
+    vertexBuffer_->updateSubData(verts_.data(), 0,
+                                 static_cast<std::size_t>(filledVertex_) * sizeof(Vertex2D));
+    indexBuffer_->updateSubData(indices_.data(), 0,
+                                static_cast<std::size_t>(filledIndex_) * sizeof(unsigned short));
 
     for (int i = 0; i < batchesTotal; ++i) {
         const TriangleBatchToDraw& batch = triBatchesToDraw_[i];
@@ -346,7 +349,8 @@ void Renderer::setStencilTest(bool enabled) {
     renderPassDescriptor_.stencilTestEnabled = enabled;
 }
 
-void Renderer::setStencilCompareFunction(backend::CompareFunction function, unsigned reference, unsigned readMask) {
+void Renderer::setStencilCompareFunction(backend::CompareFunction function, unsigned reference,
+                                         unsigned readMask) {
     depthStencilDescriptor_.frontFaceStencil.stencilCompareFunction = function;
     depthStencilDescriptor_.backFaceStencil.stencilCompareFunction = function;
     depthStencilDescriptor_.frontFaceStencil.readMask = readMask;
@@ -354,8 +358,8 @@ void Renderer::setStencilCompareFunction(backend::CompareFunction function, unsi
     stencilReferenceValue_ = reference;
 }
 
-void Renderer::setStencilOperation(backend::StencilOperation stencilFailure, backend::StencilOperation depthFailure,
-                                   backend::StencilOperation pass) {
+void Renderer::setStencilOperation(backend::StencilOperation stencilFailure,
+                                   backend::StencilOperation depthFailure, backend::StencilOperation pass) {
     for (backend::StencilDescriptor* face :
          {&depthStencilDescriptor_.frontFaceStencil, &depthStencilDescriptor_.backFaceStencil}) {
         face->stencilFailureOperation = stencilFailure;

@@ -106,7 +106,9 @@ public:
     void setDepthCompareFunction(backend::CompareFunction function) {
         depthStencilDescriptor_.depthCompareFunction = function;
     }
-    backend::CompareFunction getDepthCompareFunction() const { return depthStencilDescriptor_.depthCompareFunction; }
+    backend::CompareFunction getDepthCompareFunction() const {
+        return depthStencilDescriptor_.depthCompareFunction;
+    }
     void setStencilTest(bool enabled);
     bool getStencilTest() const { return depthStencilDescriptor_.stencilTestEnabled; }
     void setStencilCompareFunction(backend::CompareFunction function, unsigned reference, unsigned readMask);

@@ -22,8 +22,9 @@ void TrianglesCommand::init(float globalOrder, Texture2D* texture, const backend
          modelView, flags);
 }
 
-void TrianglesCommand::init(float globalOrder, backend::TextureBackend* texture, const backend::BlendFunc& blendFunc,
-                            const Triangles& triangles, const Mat4& modelView, uint32_t flags) {
+void TrianglesCommand::init(float globalOrder, backend::TextureBackend* texture,
+                            const backend::BlendFunc& blendFunc, const Triangles& triangles,
+                            const Mat4& modelView, uint32_t flags) {
     RenderCommand::init(globalOrder, modelView, flags);
     triangles_ = triangles;
     if (triangles_.indexCount % 3 != 0) triangles_.indexCount -= triangles_.indexCount % 3;

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/2d/Director.h"
 #include "engine/2d/EventCustom.h"
 #include "engine/2d/EventDispatcher.h"
 #include "engine/2d/Scene.h"
 #include "engine/app/Application.h"
-#include "engine/2d/Director.h"
 
 using namespace engine;
 

@@ -47,7 +47,8 @@ public:
         using namespace backend;
         Texture2D* white = Director::instance()->getTextureCache()->getWhiteTexture();
         if (!state_) {
-            Program* program = ProgramCache::getInstance()->builtinProgram(ProgramType::POSITION_TEXTURE_COLOR);
+            Program* program =
+                ProgramCache::getInstance()->builtinProgram(ProgramType::POSITION_TEXTURE_COLOR);
             state_ = RefPtr<ProgramState>::adopt(new ProgramState(program));
             VertexLayout* layout = state_->getVertexLayout();
             layout->setAttribute("a_position", state_->getAttributeLocation(BuiltinAttribute::POSITION),
@@ -57,12 +58,14 @@ public:
             layout->setAttribute("a_texCoord", state_->getAttributeLocation(BuiltinAttribute::TEXCOORD),
                                  VertexFormat::Float2, 16, false);
             layout->setLayout(sizeof(Vertex2D));
-            state_->setTexture(state_->getUniformLocation(BuiltinUniform::TEXTURE), 0, white->getBackendTexture());
+            state_->setTexture(state_->getUniformLocation(BuiltinUniform::TEXTURE), 0,
+                               white->getBackendTexture());
         }
         // The camera's view-projection is on the director's projection stack
         // while the scene is visited.
         const Mat4& projection = Director::instance()->getMatrix(Director::MatrixStackType::Projection);
-        state_->setUniform(state_->getUniformLocation(BuiltinUniform::MVP_MATRIX), projection.m, sizeof projection.m);
+        state_->setUniform(state_->getUniformLocation(BuiltinUniform::MVP_MATRIX), projection.m,
+                           sizeof projection.m);
 
         const Size& size = getContentSize();
         quad_.tl = Vertex2D{Vec3(0, size.height, 0), color_, Vec2(0, 0)};
@@ -102,8 +105,9 @@ protected:
             capturedWidth = width;
             capturedHeight = height;
         };
-        director->getEventDispatcher()->addCustomListener(
-            Director::EVENT_AFTER_VISIT, [this](EventCustom*) { director->getRenderer()->addCommand(&capture); });
+        director->getEventDispatcher()->addCustomListener(Director::EVENT_AFTER_VISIT, [this](EventCustom*) {
+            director->getRenderer()->addCommand(&capture);
+        });
     }
 
     void TearDown() override {
@@ -147,8 +151,12 @@ TEST_F(FrameTest, ClearColourFillsTheFrameAndANodeLandsAtItsDesignPosition) {
     EXPECT_EQ(at(40, kHeight - 25), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(at(21, kHeight - 11), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(at(59, kHeight - 39), (std::array<int, 4>{255, 0, 0, 255}));
-    for (auto [x, y] : {std::pair{18, kHeight - 25}, {62, kHeight - 25}, {40, kHeight - 8}, {40, kHeight - 42},
-                        {5, 5}, {kWidth - 1, 0}}) {
+    for (auto [x, y] : {std::pair{18, kHeight - 25},
+                        {62, kHeight - 25},
+                        {40, kHeight - 8},
+                        {40, kHeight - 42},
+                        {5, 5},
+                        {kWidth - 1, 0}}) {
         EXPECT_EQ(at(x, y), (std::array<int, 4>{0, 255, 0, 255})) << x << ", " << y;
     }
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);

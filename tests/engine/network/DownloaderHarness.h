@@ -48,7 +48,8 @@ inline bool pumpUntil(const std::function<bool()>& done,
 
 // The downloader posts to the scheduler the director registers, so the
 // director exists before any downloader is made.
-inline const engine::network::DownloaderSettings& withDirector(const engine::network::DownloaderSettings& settings) {
+inline const engine::network::DownloaderSettings& withDirector(
+    const engine::network::DownloaderSettings& settings) {
     engine::Director::instance();
     return settings;
 }

@@ -80,8 +80,8 @@ protected:
         VertexLayout* layout = state->getVertexLayout();
         layout->setAttribute("a_position", state->getAttributeLocation(BuiltinAttribute::POSITION),
                              VertexFormat::Float3, 0, false);
-        layout->setAttribute("a_color", state->getAttributeLocation(BuiltinAttribute::COLOR), VertexFormat::UByte4,
-                             12, true);
+        layout->setAttribute("a_color", state->getAttributeLocation(BuiltinAttribute::COLOR),
+                             VertexFormat::UByte4, 12, true);
         layout->setAttribute("a_texCoord", state->getAttributeLocation(BuiltinAttribute::TEXCOORD),
                              VertexFormat::Float2, 16, false);
         layout->setLayout(sizeof(Vertex2D));
@@ -94,8 +94,8 @@ protected:
     // Submits a quad from (x0, y0) to (x1, y1) in window pixels. Its
     // vertices are given around the origin and moved by the command's
     // model-view, which the renderer applies on the CPU.
-    TrianglesCommand* submit(float x0, float y0, float x1, float y1, ProgramState* state, TextureBackend* texture,
-                             Rgba color = {255, 255, 255, 255}, float order = 0.0f,
+    TrianglesCommand* submit(float x0, float y0, float x1, float y1, ProgramState* state,
+                             TextureBackend* texture, Rgba color = {255, 255, 255, 255}, float order = 0.0f,
                              BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED, unsigned indexCount = 6) {
         draws_.push_back(std::make_unique<QuadDraw>());
         QuadDraw& draw = *draws_.back();
@@ -122,8 +122,8 @@ protected:
     // One frame: the clear first (as the director queues it), then render.
     void frame(const std::function<void()>& submitCommands) {
         renderer_->beginFrame();
-        renderer_->clear(Renderer::CLEAR_COLOR | Renderer::CLEAR_DEPTH | Renderer::CLEAR_STENCIL, kClearBlue, 1.0f,
-                         0, -10000.0f);
+        renderer_->clear(Renderer::CLEAR_COLOR | Renderer::CLEAR_DEPTH | Renderer::CLEAR_STENCIL, kClearBlue,
+                         1.0f, 0, -10000.0f);
         renderer_->setDrawnBatches(0);
         renderer_->setDrawnVertices(0);
         submitCommands();
@@ -171,7 +171,9 @@ TEST_F(RendererTest, ConsecutiveCommandsOfOneMaterialShareOneDrawCall) {
         frame([&] {
             float x = 0;
             for (char kind : c.sequence) {
-                ProgramState* state = kind == 'r' ? redState_.get() : kind == 's' ? custom.get() : whiteState_.get();
+                ProgramState* state = kind == 'r'   ? redState_.get()
+                                      : kind == 's' ? custom.get()
+                                                    : whiteState_.get();
                 TextureBackend* texture = kind == 'r' ? red_.get() : white_.get();
                 commands.push_back(submit(x, 0, x + 8, 8, state, texture));
                 x += 10;
@@ -213,7 +215,9 @@ TEST_F(RendererTest, CallbackAndCustomCommandsRunAtTheirPlaceAfterFlushingTheBat
     frame([&] {
         submit(0, 0, 16, 16, whiteState_.get(), white_.get());
         callback.init(0.0f);
-        callback.func = [&] { seen.push_back("callback after " + std::to_string(renderer_->getDrawnBatches())); };
+        callback.func = [&] {
+            seen.push_back("callback after " + std::to_string(renderer_->getDrawnBatches()));
+        };
         renderer_->addCommand(&callback);
 
         // A custom command with its own buffers: a red quad on the right.
@@ -241,8 +245,10 @@ TEST_F(RendererTest, CallbackAndCustomCommandsRunAtTheirPlaceAfterFlushingTheBat
 
 TEST_F(RendererTest, AnIndexCountThatIsNotAMultipleOfThreeIsRoundedDown) {
     TrianglesCommand* command = nullptr;
-    frame([&] { command = submit(0, 0, 16, 16, whiteState_.get(), white_.get(), {255, 255, 255, 255}, 0, 
-                                 BlendFunc::ALPHA_PREMULTIPLIED, 7); });
+    frame([&] {
+        command = submit(0, 0, 16, 16, whiteState_.get(), white_.get(), {255, 255, 255, 255}, 0,
+                         BlendFunc::ALPHA_PREMULTIPLIED, 7);
+    });
     EXPECT_EQ(renderer_->getDrawnVertices(), 6u);
     EXPECT_TRUE(colorNear(at(8, 8), {255, 255, 255, 255}));
 }
@@ -318,7 +324,8 @@ TEST(QuadCommandIndices, TheSharedIndexArrayGrowsAndKeepsEveryQuadsPattern) {
     const unsigned short* indices = large.getIndices();
     for (int quad : {0, 1, 1999}) {
         const unsigned short base = static_cast<unsigned short>(quad * 4);
-        const std::vector<unsigned short> expected = {base, static_cast<unsigned short>(base + 1),
+        const std::vector<unsigned short> expected = {base,
+                                                      static_cast<unsigned short>(base + 1),
                                                       static_cast<unsigned short>(base + 2),
                                                       static_cast<unsigned short>(base + 3),
                                                       static_cast<unsigned short>(base + 2),
@@ -342,7 +349,8 @@ TEST_F(RendererTest, TheMaterialIsTheTextureTheProgramAndTheBlendFunction) {
     EXPECT_EQ(make(redState_.get(), white_.get(), premultiplied)->getMaterialID(), reference)
         << "program states of one program and texture are one material";
     EXPECT_NE(make(whiteState_.get(), red_.get(), premultiplied)->getMaterialID(), reference);
-    EXPECT_NE(make(whiteState_.get(), white_.get(), BlendFunc::ALPHA_NON_PREMULTIPLIED)->getMaterialID(), reference);
+    EXPECT_NE(make(whiteState_.get(), white_.get(), BlendFunc::ALPHA_NON_PREMULTIPLIED)->getMaterialID(),
+              reference);
     auto gray = texturedState(white_.get(), ProgramType::GRAY_SCALE);
     EXPECT_NE(make(gray.get(), white_.get(), premultiplied)->getMaterialID(), reference);
     EXPECT_FALSE(make(whiteState_.get(), white_.get(), premultiplied)->isSkipBatching());
