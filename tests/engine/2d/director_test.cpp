@@ -8,11 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/2d/Camera.h"
 #include "engine/2d/Director.h"
 #include "engine/2d/EventCustom.h"
 #include "engine/2d/EventDispatcher.h"
 #include "engine/2d/Scene.h"
 #include "engine/app/Application.h"
+#include "engine/renderer/Renderer.h"
 
 using namespace engine;
 
@@ -291,3 +293,41 @@ TEST_F(DirectorTest, SizesWithoutAView) {
     director->setContentScale(2.0f);
     EXPECT_EQ(director->getWindowSizeInPixels(), Size(960, 640));
 }
+
+namespace {
+
+// Only the running scene's default camera culls: nodes far outside its
+// visible area are skipped, every other pass (another camera, no camera)
+// sees everything.
+TEST_F(DirectorTest, OnlyTheRunningScenesDefaultCameraCullsNodes) {
+    // A 480 x 320 window in points; without a view the visible area is the
+    // empty rectangle at the origin, so only a node around it is visible.
+    director->onViewDesignSizeChanged(Size(480, 320));
+    Scene* scene = Scene::create();
+    director->startWithScene(scene);
+    director->runFrame();
+    ASSERT_EQ(director->getRunningScene(), scene);
+    Renderer* renderer = director->getRenderer();
+
+    Mat4 far;
+    far.m[12] = 5000.0f;
+    far.m[13] = 5000.0f;
+    const Size size(10, 10);
+
+    Camera::setVisitingCamera(nullptr);
+    EXPECT_TRUE(renderer->checkVisibility(far, size)) << "no pass running";
+
+    Camera* other = Camera::createOrthographic(480, 320, -1024, 1024);
+    Camera::setVisitingCamera(other);
+    EXPECT_TRUE(renderer->checkVisibility(far, size)) << "a camera of its own";
+
+    Camera::setVisitingCamera(scene->getDefaultCamera());
+    EXPECT_FALSE(renderer->checkVisibility(far, size));
+    Mat4 centred;  // the node's centre on the visible area's corner
+    centred.m[12] = -5.0f;
+    centred.m[13] = -5.0f;
+    EXPECT_TRUE(renderer->checkVisibility(centred, size)) << "reaching the visible area";
+    Camera::setVisitingCamera(nullptr);
+}
+
+}  // namespace
