@@ -71,7 +71,8 @@ std::vector<QuadOrigin> scatterQuads() {
 std::uint64_t layoutChecksum(const std::vector<QuadOrigin>& origins) {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < origins.size(); ++i) {
-        sum += (static_cast<std::uint64_t>(origins[i].x) * 7919 + static_cast<std::uint64_t>(origins[i].y)) * (i + 1);
+        sum += (static_cast<std::uint64_t>(origins[i].x) * 7919 + static_cast<std::uint64_t>(origins[i].y)) *
+               (i + 1);
     }
     return sum;
 }
@@ -99,7 +100,8 @@ std::vector<unsigned char> discPixels(unsigned char red, unsigned char green, un
 
 engine::RefPtr<engine::Texture2D> makeTexture(const std::vector<unsigned char>& pixels) {
     auto image = engine::RefPtr<engine::Image>::adopt(new engine::Image());
-    if (!image->initFromRawPixels(pixels.data(), pixels.size(), kTextureSide, kTextureSide, 8, true)) return {};
+    if (!image->initFromRawPixels(pixels.data(), pixels.size(), kTextureSide, kTextureSide, 8, true))
+        return {};
     auto texture = engine::RefPtr<engine::Texture2D>::adopt(new engine::Texture2D());
     if (!texture->initFromImage(image.get())) return {};
     return texture;
@@ -111,12 +113,12 @@ engine::RefPtr<engine::backend::ProgramState> makeProgramState(engine::Texture2D
     Program* program = ProgramCache::getInstance()->builtinProgram(ProgramType::POSITION_TEXTURE_COLOR);
     auto state = engine::RefPtr<ProgramState>::adopt(new ProgramState(program));
     VertexLayout* layout = state->getVertexLayout();
-    layout->setAttribute("a_position", state->getAttributeLocation(BuiltinAttribute::POSITION), VertexFormat::Float3,
-                         0, false);
-    layout->setAttribute("a_color", state->getAttributeLocation(BuiltinAttribute::COLOR), VertexFormat::UByte4, 12,
-                         true);
-    layout->setAttribute("a_texCoord", state->getAttributeLocation(BuiltinAttribute::TEXCOORD), VertexFormat::Float2,
-                         16, false);
+    layout->setAttribute("a_position", state->getAttributeLocation(BuiltinAttribute::POSITION),
+                         VertexFormat::Float3, 0, false);
+    layout->setAttribute("a_color", state->getAttributeLocation(BuiltinAttribute::COLOR),
+                         VertexFormat::UByte4, 12, true);
+    layout->setAttribute("a_texCoord", state->getAttributeLocation(BuiltinAttribute::TEXCOORD),
+                         VertexFormat::Float2, 16, false);
     layout->setLayout(sizeof(engine::Vertex2D));
     state->setTexture(state->getUniformLocation(BuiltinUniform::TEXTURE), 0, texture->getBackendTexture());
     return state;
@@ -152,7 +154,8 @@ public:
         using engine::Director;
         // The camera's view-projection is on the director's projection stack
         // while the scene is visited.
-        const engine::Mat4& projection = Director::instance()->getMatrix(Director::MatrixStackType::Projection);
+        const engine::Mat4& projection =
+            Director::instance()->getMatrix(Director::MatrixStackType::Projection);
         state_->setUniform(mvpLocation_, projection.m, sizeof projection.m);
 
         engine::Triangles triangles;
@@ -161,7 +164,8 @@ public:
         triangles.vertCount = 4;
         triangles.indexCount = 6;
         command_.getPipelineDescriptor().programState = state_.get();
-        command_.init(0, texture_.get(), engine::backend::BlendFunc::ALPHA_PREMULTIPLIED, triangles, transform, 0);
+        command_.init(0, texture_.get(), engine::backend::BlendFunc::ALPHA_PREMULTIPLIED, triangles,
+                      transform, 0);
         renderer->addCommand(&command_);
     }
 
@@ -210,10 +214,10 @@ public:
         director->setFrameInterval(kFrameInterval);
 
         engine::RefPtr<engine::Texture2D> textures[2] = {makeTexture(discPixels(255, 200, 60)),
-                                                          makeTexture(discPixels(60, 160, 255))};
+                                                         makeTexture(discPixels(60, 160, 255))};
         if (!textures[0] || !textures[1]) return false;
         engine::RefPtr<engine::backend::ProgramState> states[2] = {makeProgramState(textures[0].get()),
-                                                                    makeProgramState(textures[1].get())};
+                                                                   makeProgramState(textures[1].get())};
 
         const std::vector<QuadOrigin> origins = scatterQuads();
         std::printf("layout checksum: %llu\n", static_cast<unsigned long long>(layoutChecksum(origins)));
@@ -221,7 +225,8 @@ public:
         for (std::size_t i = 0; i < origins.size(); ++i) {
             const int which = twoTextures_ ? static_cast<int>(i % 2) : 0;
             QuadNode* quad = QuadNode::create(textures[which].get(), states[which].get());
-            quad->setPosition(engine::Vec2(static_cast<float>(origins[i].x), static_cast<float>(origins[i].y)));
+            quad->setPosition(
+                engine::Vec2(static_cast<float>(origins[i].x), static_cast<float>(origins[i].y)));
             scene->addChild(quad);
         }
 

@@ -72,7 +72,8 @@ std::vector<QuadOrigin> scatterQuads() {
 std::uint64_t layoutChecksum(const std::vector<QuadOrigin>& origins) {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < origins.size(); ++i) {
-        sum += (static_cast<std::uint64_t>(origins[i].x) * 7919 + static_cast<std::uint64_t>(origins[i].y)) * (i + 1);
+        sum += (static_cast<std::uint64_t>(origins[i].x) * 7919 + static_cast<std::uint64_t>(origins[i].y)) *
+               (i + 1);
     }
     return sum;
 }
@@ -220,7 +221,8 @@ int main(int argc, char** argv) {
     GLuint program = linkProgram();
     glUseProgram(program);
     // Orthographic window pixels to clip space, column-major.
-    const float mvp[16] = {2.0f / kWindowWidth, 0, 0, 0, 0, 2.0f / kWindowHeight, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+    const float mvp[16] = {
+        2.0f / kWindowWidth, 0, 0, 0, 0, 2.0f / kWindowHeight, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
     glUniformMatrix4fv(glGetUniformLocation(program, "u_MVPMatrix"), 1, GL_FALSE, mvp);
     glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
 
@@ -233,12 +235,14 @@ int main(int argc, char** argv) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
 
     GLuint buffers[2] = {};
     glGenBuffers(2, buffers);
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), nullptr, GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), nullptr,
+                 GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned short)),
                  indices.data(), GL_STATIC_DRAW);
