@@ -6,14 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 
+# run_preset <preset> [build target]: each preset builds only what it tests.
 run_preset() {
   local preset=$1
+  shift
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  cmake --build --preset "$preset" "$@"
   bash scripts/with-display.sh ctest --preset "$preset"
 }
 
 status=0
-run_preset tsan || status=1
+run_preset tsan --target lornfell_threads_tests || status=1
 run_preset asan || status=1
 exit $status
