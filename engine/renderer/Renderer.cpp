@@ -203,6 +203,9 @@ void Renderer::processRenderCommand(RenderCommand* command) {
             break;
         case RenderCommand::Type::CAPTURE_SCREEN_COMMAND:
             flush();
+            // The capture reads the pass viewport; a frame that drew nothing
+            // before it has not set one yet.
+            commandBuffer_->setViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
             commandBuffer_->captureScreen(static_cast<CaptureScreenCallbackCommand*>(command)->func);
             break;
         default:

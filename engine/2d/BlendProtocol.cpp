@@ -1,0 +1,7 @@
+#include "engine/2d/BlendProtocol.h"
+
+namespace engine {
+
+BlendProtocol::~BlendProtocol() = default;
+
+}  // namespace engine

@@ -1,0 +1,7 @@
+#include "engine/2d/TextureProtocol.h"
+
+namespace engine {
+
+TextureProtocol::~TextureProtocol() = default;
+
+}  // namespace engine
