@@ -6,6 +6,8 @@
 #include "engine/2d/ActionManager.h"
 #include "engine/2d/EventCustom.h"
 #include "engine/2d/EventDispatcher.h"
+#include "engine/2d/FontAtlasRegistry.h"
+#include "engine/2d/FontFreeType.h"
 #include "engine/2d/GLView.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/ApplicationProtocol.h"
@@ -325,6 +327,8 @@ void Director::purge() {
     // Shared caches, in this order (font and animation caches join as they
     // arrive): the shader programs, made afresh by their next use. The
     // file-system service keeps its search paths for the process.
+    FontAtlasRegistry::purge(eventDispatcher_);
+    FontFreeType::shutdownFreeType();
     backend::ProgramCache::destroyInstance();
     backend::ShaderCache::destroyInstance();
     resetMatrixStacks();

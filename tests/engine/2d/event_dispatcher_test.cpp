@@ -45,11 +45,13 @@ protected:
     }
 
     // A fixed custom listener on "ping" that logs name and then runs extra.
-    EventListenerCustom* listenFixed(int priority, const std::string& name, std::function<void()> extra = nullptr) {
-        EventListenerCustom* listener = EventListenerCustom::create("ping", [this, name, extra](EventCustom*) {
-            log.push_back(name);
-            if (extra) extra();
-        });
+    EventListenerCustom* listenFixed(int priority, const std::string& name,
+                                     std::function<void()> extra = nullptr) {
+        EventListenerCustom* listener =
+            EventListenerCustom::create("ping", [this, name, extra](EventCustom*) {
+                log.push_back(name);
+                if (extra) extra();
+            });
         dispatcher->addFixedListener(listener, priority);
         fixedListeners.push_back(listener);
         return listener;
@@ -88,7 +90,8 @@ TEST_F(EventDispatch, NodeListenersAreAskedTopmostFirst) {
 
 TEST_F(EventDispatch, FixedPrioritiesSurroundNodeListeners) {
     Node* node = addNamed(scene, "node");
-    EventListenerCustom* onNode = EventListenerCustom::create("ping", [this](EventCustom*) { log.push_back("node"); });
+    EventListenerCustom* onNode =
+        EventListenerCustom::create("ping", [this](EventCustom*) { log.push_back("node"); });
     dispatcher->addNodeListener(onNode, node);
     listenFixed(1, "+1");
     listenFixed(-1, "-1 first");
@@ -174,10 +177,12 @@ TEST_F(EventDispatch, DisabledDispatcherDeliversNothing) {
 }
 
 TEST_F(EventDispatch, RemoveAllListenersKeepsTheInternalIds) {
-    const char* internalIds[] = {"event_come_to_foreground", "event_come_to_background", "event_renderer_recreated"};
+    const char* internalIds[] = {"event_come_to_foreground", "event_come_to_background",
+                                 "event_renderer_recreated"};
     std::vector<EventListenerCustom*> internal;
     for (const char* id : internalIds) {
-        internal.push_back(dispatcher->addCustomListener(id, [this, id](EventCustom*) { log.push_back(id); }));
+        internal.push_back(
+            dispatcher->addCustomListener(id, [this, id](EventCustom*) { log.push_back(id); }));
     }
     dispatcher->addCustomListener("other", [this](EventCustom*) { log.push_back("other"); });
     listenOnNode(addNamed(scene, "node"), "node");
@@ -200,7 +205,9 @@ TEST_F(EventDispatch, MouseTypesReachOnlyTheirCallback) {
     all->onMouseDown = [this](EventMouse*) { log.push_back("down"); };
     all->onMouseUp = [this](EventMouse*) { log.push_back("up"); };
     all->onMouseMove = [this](EventMouse*) { log.push_back("move"); };
-    all->onMouseScroll = [this](EventMouse* e) { log.push_back("scroll " + std::to_string(int(e->getScrollY()))); };
+    all->onMouseScroll = [this](EventMouse* e) {
+        log.push_back("scroll " + std::to_string(int(e->getScrollY())));
+    };
     dispatcher->addNodeListener(all, bottom);
     // The topmost listener has no callbacks at all: it neither acts nor stops the event.
     dispatcher->addNodeListener(EventListenerMouse::create(), top);
@@ -210,10 +217,8 @@ TEST_F(EventDispatch, MouseTypesReachOnlyTheirCallback) {
         Log expected;
     };
     const Case cases[] = {
-        {EventMouse::MouseEventType::Down, {"down"}},
-        {EventMouse::MouseEventType::Up, {"up"}},
-        {EventMouse::MouseEventType::Move, {"move"}},
-        {EventMouse::MouseEventType::Scroll, {"scroll -3"}},
+        {EventMouse::MouseEventType::Down, {"down"}}, {EventMouse::MouseEventType::Up, {"up"}},
+        {EventMouse::MouseEventType::Move, {"move"}}, {EventMouse::MouseEventType::Scroll, {"scroll -3"}},
         {EventMouse::MouseEventType::None, {}},
     };
     for (const Case& c : cases) {

@@ -78,7 +78,11 @@ TEST_F(NodeTransform, BoundingBoxIsTheAxisAlignedBoxOfTheMappedRectangle) {
         {"scaled", {0.f, 0.f}, {0.f, 0.f}, 0.f, {2.f, -1.f}, {0.f, -50.f, 200.f, 50.f}},
         // A positive rotation turns clockwise: the x axis points down.
         {"rotated", {0.f, 0.f}, {0.f, 0.f}, 90.f, {1.f, 1.f}, {0.f, -100.f, 50.f, 100.f}},
-        {"rotated 45", {0.5f, 0.5f}, {0.f, 0.f}, 45.f, {1.f, 1.f},
+        {"rotated 45",
+         {0.5f, 0.5f},
+         {0.f, 0.f},
+         45.f,
+         {1.f, 1.f},
          {-75.f / std::sqrt(2.f), -75.f / std::sqrt(2.f), 150.f / std::sqrt(2.f), 150.f / std::sqrt(2.f)}},
     };
     for (const Case& c : cases) {
@@ -201,9 +205,12 @@ TEST_F(NodeTransform, CameraMaskDecidesWhatTheVisitingCameraDraws) {
 TEST_F(NodeTransform, HitTestRejectsMissingCameraAndDegenerateRectangles) {
     const Mat4 identity;
     const engine::Camera* camera = scene->getDefaultCamera();
-    EXPECT_FALSE(Node::hitTestScreenPoint(Vec2(1.f, 1.f), nullptr, identity, Rect(0.f, 0.f, 10.f, 10.f), nullptr));
-    EXPECT_FALSE(Node::hitTestScreenPoint(Vec2(1.f, 1.f), camera, identity, Rect(0.f, 0.f, 0.f, 10.f), nullptr));
-    EXPECT_FALSE(Node::hitTestScreenPoint(Vec2(1.f, 1.f), camera, identity, Rect(0.f, 0.f, 10.f, -1.f), nullptr));
+    EXPECT_FALSE(
+        Node::hitTestScreenPoint(Vec2(1.f, 1.f), nullptr, identity, Rect(0.f, 0.f, 10.f, 10.f), nullptr));
+    EXPECT_FALSE(
+        Node::hitTestScreenPoint(Vec2(1.f, 1.f), camera, identity, Rect(0.f, 0.f, 0.f, 10.f), nullptr));
+    EXPECT_FALSE(
+        Node::hitTestScreenPoint(Vec2(1.f, 1.f), camera, identity, Rect(0.f, 0.f, 10.f, -1.f), nullptr));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "engine/2d/Action.h"
 #include "engine/2d/ActionManager.h"
 #include "engine/2d/Camera.h"
+#include "engine/2d/Director.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
-#include "engine/2d/Director.h"
 #include "tests/engine/2d/SceneFixture.h"
 
 using engine::Node;
@@ -239,8 +239,7 @@ TEST_F(NodeTree, CamerasRegisterOnEnterAndSortByDepth) {
     EXPECT_EQ(scene->getCameras().size(), 1u);
 
     scene->addChild(holder);
-    EXPECT_EQ(scene->getCameras(),
-              (std::vector<engine::Camera*>{back, scene->getDefaultCamera(), front}));
+    EXPECT_EQ(scene->getCameras(), (std::vector<engine::Camera*>{back, scene->getDefaultCamera(), front}));
 
     holder->removeFromParent();
     EXPECT_EQ(scene->getCameras(), std::vector<engine::Camera*>{scene->getDefaultCamera()});

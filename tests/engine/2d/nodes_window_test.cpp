@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "engine/2d/Camera.h"
+#include "engine/2d/Director.h"
 #include "engine/2d/EventListenerTouchOneByOne.h"
+#include "engine/2d/ResolutionPolicy.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Touch.h"
-#include "engine/2d/Director.h"
 #include "engine/app/GLViewImpl.h"
-#include "engine/2d/ResolutionPolicy.h"
 #include "tests/engine/2d/SceneFixture.h"
 
 using engine::Camera;

@@ -79,8 +79,8 @@ TEST_F(TouchDispatch, OnlyClaimersHearTheRestOfTheGesture) {
     listen("middle", false, true);  // declines: swallowing does not matter then
     listen("top", true, false);
     gesture(EventTouch::EventCode::Cancelled);
-    EXPECT_EQ(log, (Log{"top began", "middle began", "bottom began", "top moved", "bottom moved", "top cancelled",
-                        "bottom cancelled"}));
+    EXPECT_EQ(log, (Log{"top began", "middle began", "bottom began", "top moved", "bottom moved",
+                        "top cancelled", "bottom cancelled"}));
 }
 
 TEST_F(TouchDispatch, ListenerRemovedOnBeganNeitherClaimsNorHearsMore) {
