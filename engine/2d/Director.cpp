@@ -10,6 +10,7 @@
 #include "engine/2d/FontFreeType.h"
 #include "engine/2d/GLView.h"
 #include "engine/2d/Scene.h"
+#include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/ApplicationProtocol.h"
 #include "engine/base/MainThreadScheduler.h"
 #include "engine/base/ReleasePool.h"
@@ -324,11 +325,13 @@ void Director::purge() {
     }
     invalid_ = true;
 
-    // Shared caches, in this order (font and animation caches join as they
-    // arrive): the shader programs, made afresh by their next use. The
-    // file-system service keeps its search paths for the process.
+    // Shared caches, in this order: font atlases, the FreeType library, sprite
+    // frames, the shader programs; each is made afresh by its next use. The
+    // engine has no bitmap-font or animation caches. The file-system service
+    // keeps its search paths for the process.
     FontAtlasRegistry::purge(eventDispatcher_);
     FontFreeType::shutdownFreeType();
+    SpriteFrameCache::destroyInstance();
     backend::ProgramCache::destroyInstance();
     backend::ShaderCache::destroyInstance();
     resetMatrixStacks();

@@ -7,8 +7,12 @@
 
 namespace lornfell_test {
 
-// Installed by scripts/setup-deps.sh (fonts-droid-fallback): CJK and Latin.
+// Installed by scripts/setup-deps.sh (fonts-droid-fallback): CJK only.
 inline const char* const kFontPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+
+// Installed by scripts/setup-deps.sh (fonts-wqy-microhei): CJK, Latin, digits
+// and punctuation in one face (a TrueType collection), like the launcher's font.
+inline const char* const kStatusFontPath = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 // The CJK font has no Latin letters, digits or ASCII punctuation (only the
 // space): Latin text uses the font fontconfig picks for "sans-serif"

@@ -31,6 +31,7 @@
 
 using namespace engine;
 using lornfell_test::kFontPath;
+using lornfell_test::kStatusFontPath;
 using lornfell_test::latinFontPath;
 using Pixel = std::array<int, 4>;
 
@@ -208,6 +209,28 @@ TEST_F(LabelWindowTest, CjkTextLandsInsideItsBoxInTheTextColourAndTheNodeColourT
     drawFrame();
     EXPECT_TRUE(hasPixel({0, 40, 10, 255}, 2));
     EXPECT_FALSE(hasPixel({200, 40, 20, 255}, 1));
+}
+
+TEST_F(LabelWindowTest, TheStatusLineDrawsEveryGlyphWithAFontThatHasLatinToo) {
+    Label* label = addLabel("正在下载:37%", 32.0f, Size::ZERO, kStatusFontPath);
+    ASSERT_NE(label, nullptr);
+    label->setTextColor(Rgba8(200, 40, 20, 255));
+    label->setPosition(20.0f, 60.0f);
+    drawFrame();
+
+    const std::u32string text = U"正在下载:37%";
+    ASSERT_EQ(label->getLetterInfos().size(), text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) EXPECT_TRUE(label->getLetterInfos()[i].valid) << i;
+    EXPECT_FLOAT_EQ(label->getContentSize().width, advances(label, text));
+
+    int count = 0;
+    const PixelBox ink = inkBox(&count);
+    const PixelBox box = boxOf(label->getBoundingBox());
+    ASSERT_FALSE(ink.empty());
+    EXPECT_TRUE(inside(ink, box));
+    // The digits and the '%' draw too: ink reaches the last tenth of the box.
+    EXPECT_GT(ink.right, box.right - (box.right - box.left) / 10);
+    EXPECT_TRUE(hasPixel({200, 40, 20, 255}, 1));
 }
 
 TEST_F(LabelWindowTest, OneLineIsAsWideAsItsAdvancesAndKerningsOverTheContentScaleTrailingSpacesIncluded) {
