@@ -29,6 +29,13 @@ NativeWindowHandle nativeWindowHandle(GLFWwindow* window);
 // this engine is borderless).
 ScreenRect windowScreenRect(GLFWwindow* window);
 void moveWindow(GLFWwindow* window, int x, int y);
+// The mouse cursor's position on the screen, in screen pixels.
+ScreenPoint cursorScreenPosition(GLFWwindow* window);
+// Keeps mouse input going to the window while the cursor is outside it, for
+// a drag. On X11 a pressed button already grabs the pointer for the window
+// until it is released, so these only record the request.
+void captureMouse(GLFWwindow* window);
+void releaseMouse();
 void minimiseWindow(GLFWwindow* window);
 
 // Blurs what lies behind the window where the compositor offers it.

@@ -13,3 +13,10 @@ lornfell_add_gtest(test_src_launch_window
   TIMEOUT 120)
 add_dependencies(test_src_launch_window lorn_launcher)
 target_compile_definitions(test_src_launch_window PRIVATE LORNFELL_LAUNCHER_PATH="$<TARGET_FILE:lorn_launcher>")
+
+# Dragging the borderless window: the arithmetic, and real XTest input.
+lornfell_add_gtest(test_src_move_window
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/move_window_test.cpp
+  LIBS lornfell::launcher
+  LABELS window
+  TIMEOUT 120)

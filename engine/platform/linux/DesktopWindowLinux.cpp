@@ -9,6 +9,7 @@
 // GLFW's native-access function for X11. Declared here rather than through
 // glfw3native.h, which would also pull in the XRandR headers.
 extern "C" Window glfwGetX11Window(GLFWwindow* window);
+extern "C" Display* glfwGetX11Display(void);
 
 #include "engine/base/Log.h"
 
@@ -39,6 +40,24 @@ ScreenRect windowScreenRect(GLFWwindow* window) {
 void moveWindow(GLFWwindow* window, int x, int y) {
     glfwSetWindowPos(window, x, y);
 }
+
+ScreenPoint cursorScreenPosition(GLFWwindow* window) {
+    // The pointer's position on the root window: the screen position itself,
+    // independent of where the window is at this moment.
+    Display* display = glfwGetX11Display();
+    if (display == nullptr || window == nullptr) return ScreenPoint{};
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, glfwGetX11Window(window), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) {
+        log("cursorScreenPosition: the pointer is on another screen");
+    }
+    return ScreenPoint{rootX, rootY};
+}
+
+void captureMouse(GLFWwindow*) {}
+
+void releaseMouse() {}
 
 void minimiseWindow(GLFWwindow* window) {
     glfwIconifyWindow(window);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/2d/Node.h"
+
+namespace engine {
+class EventListenerMouse;
+}
+
+// An invisible node that lets the user drag the borderless launcher window:
+// a press with any mouse button starts a drag, moves follow the cursor's
+// screen position, a release ends it. The window is moved directly through
+// the window system, from the screen position of the cursor rather than the
+// engine's event coordinates. The event dispatcher holds the listener; the
+// node keeps a plain pointer to remove it.
+class MoveWindowNode : public engine::Node {
+public:
+    static MoveWindowNode* create();
+
+    bool init() override;
+    ~MoveWindowNode() override;
+
+private:
+    MoveWindowNode() = default;
+
+    void onPress();
+    void onMove();
+    void onRelease();
+
+    engine::EventListenerMouse* mouseListener_ = nullptr;
+};
