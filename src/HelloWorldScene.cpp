@@ -6,16 +6,26 @@
 #include <vector>
 
 #include "engine/2d/Director.h"
+#include "engine/2d/GLView.h"
+#include "engine/2d/Label.h"
+#include "engine/2d/Menu.h"
+#include "engine/2d/MenuItemImage.h"
+#include "engine/2d/ProgressTimer.h"
+#include "engine/2d/Sprite.h"
+#include "engine/app/GLViewImpl.h"
+#include "engine/base/ApplicationProtocol.h"
 #include "engine/base/Log.h"
 #include "engine/platform/ChildProcess.h"
 #include "engine/platform/ClientWindowMessage.h"
+#include "engine/platform/DesktopWindow.h"
 #include "engine/platform/Executable.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/2d/GLView.h"
 #include "engine/platform/ShortcutWriter.h"
 #include "engine/platform/SpecialFolders.h"
+#include "engine/ui/Button.h"
 #include "src/CommandLineArgs.h"
 #include "src/ExitNotification.h"
+#include "src/MoveWindowNode.h"
 #include "src/installer/PackageSettings.h"
 #include "src/installer/QNAssetsManager.h"
 #include "src/utils/IQNFileUtil.h"
@@ -33,6 +43,10 @@ constexpr const char* kLauncherExecutable = "lorn_launcher_zizez.exe";
 constexpr const char* kShortcutTitle = "Lornfell";
 constexpr const char* kIconResource = "Resources/icon.png";
 constexpr const char* kArgumentDelimiters = "=:";
+constexpr const char* kStatusFont = "fonts/SimHei.ttf";
+constexpr const char* kStatusName = "label_progress";
+constexpr const char* kProgressName = "progress";
+constexpr int kProgressTag = 1;
 
 std::string format(const char* pattern, ...) {
     char buffer[256];
@@ -45,7 +59,9 @@ std::string format(const char* pattern, ...) {
 
 }  // namespace
 
-engine::Scene* HelloWorld::makeScene() { return HelloWorld::create(); }
+engine::Scene* HelloWorld::makeScene() {
+    return HelloWorld::create();
+}
 
 HelloWorld* HelloWorld::create() {
     HelloWorld* scene = new (std::nothrow) HelloWorld();
@@ -64,11 +80,144 @@ HelloWorld::~HelloWorld() {
 
 bool HelloWorld::init() {
     if (!Scene::init()) return false;
+    engine::Director* director = engine::Director::instance();
+    const engine::Size visible = director->getVisibleSize();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const float centreX = visible.width / 2 + origin.x;
+
+    addWindowButtons(visible, origin);
+
+    if (engine::Sprite* background = engine::Sprite::create("background.png")) {
+        background->setPosition(engine::Vec2(centreX, visible.height / 2 + origin.y));
+        addChild(background, 0);
+    } else {
+        printLoadFailure("'background.png'");
+    }
+
+    if (MoveWindowNode* mover = MoveWindowNode::create()) addChild(mover, mover->getLocalZOrder());
+
+    // The bar's centre sits 50 window pixels above the visible bottom edge.
+    engine::GLView* view = director->getGLView();
+    const float barY = 50.0f / (view != nullptr ? view->getScaleY() : 1.0f) + origin.y;
+
+    if (engine::Sprite* tips = engine::Sprite::create("gift_tips.png")) {
+        tips->setPosition(engine::Vec2(centreX, barY + 13));
+        addChild(tips, 0);
+    } else {
+        printLoadFailure("'gift_tips.png'");
+    }
+
+    engine::Sprite* barBackground = engine::Sprite::create("progress_bg.png");
+    if (barBackground != nullptr) {
+        barBackground->setPosition(engine::Vec2(centreX, barY));
+        addChild(barBackground, 0);
+    } else {
+        printLoadFailure("'progress_bg.png'");
+    }
+
+    if (engine::Sprite* barPicture = engine::Sprite::create("progress_fore.png")) {
+        barPicture->setPosition(engine::Vec2(centreX, barY));
+        if (engine::ProgressTimer* bar = engine::ProgressTimer::create(barPicture)) {
+            bar->setType(engine::ProgressTimer::Type::Bar);
+            bar->setPosition(engine::Vec2(centreX, barY));
+            bar->setFillMidpoint(engine::Vec2(0, 0.5f));
+            bar->setBarFillRate(engine::Vec2(1, 0));
+            bar->setTag(kProgressTag);
+            bar->setPercent(0);
+            bar->setName(kProgressName);
+            addChild(bar, 2);
+        }
+    } else {
+        printLoadFailure("'progress_fore.png'");
+    }
+
+    // The gift sits at the bar background's right end; without the bar
+    // background it has nothing to sit at and is left out.
+    if (engine::Sprite* gift = engine::Sprite::create("gift.png")) {
+        if (barBackground != nullptr) {
+            gift->setAnchorPoint(engine::Vec2(0, 0.5f));
+            const double x = static_cast<double>(origin.x) + barBackground->getPosition().x +
+                             barBackground->getContentSize().width / 2.0 - 2.5;
+            gift->setPosition(engine::Vec2(static_cast<float>(x), barY + 1));
+            addChild(gift, 2);
+        }
+    } else {
+        printLoadFailure("'gift.png'");
+    }
+
+    engine::log("font_name_0 :%s", kStatusFont);
+    if (engine::Label* status =
+            engine::Label::createFromTtf("正在下载:", kStatusFont, 8, engine::Size::ZERO,
+                                         engine::TextHAlignment::LEFT, engine::TextVAlignment::TOP)) {
+        status->setPosition(engine::Vec2(centreX, barY - 10));
+        status->setTextColor(engine::Rgba8(30, 30, 30, 255));
+        status->setName(kStatusName);
+        status->setVisible(false);
+        addChild(status, 1);
+    }
+
     startInstall(false);
     return true;
 }
 
-std::string HelloWorld::gameExecutablePath() const { return launcherFolder_ + kGameExecutable; }
+void HelloWorld::addWindowButtons(const engine::Size& visible, const engine::Vec2& origin) {
+    engine::MenuItemImage* close = engine::MenuItemImage::create(
+        "common_icon_guanbi.png", "common_icon_guanbi_sel.png", [this](engine::Ref*) { onCloseClicked(); });
+    const bool closeShown =
+        close != nullptr && close->getContentSize().width > 0 && close->getContentSize().height > 0;
+    if (!closeShown) {
+        printLoadFailure("'common_icon_guanbi.png' and 'common_icon_guanbi_sel.png'");
+    } else {
+        const engine::Size size = close->getContentSize();
+        close->setPosition(engine::Vec2(origin.x + visible.width - size.width / 2 - 10,
+                                        origin.y + visible.height - size.height / 2 - 5));
+    }
+    engine::Menu* menu =
+        engine::Menu::create(close != nullptr ? std::initializer_list<engine::MenuItem*>{close}
+                                              : std::initializer_list<engine::MenuItem*>{});
+    if (menu != nullptr) {
+        menu->setPosition(engine::Vec2::ZERO);
+        addChild(menu, 1);
+    }
+
+    engine::ui::Button* minimise = engine::ui::Button::create("common_btn_smallest.png", "", "",
+                                                              engine::ui::Button::PictureKind::LocalFile);
+    if (minimise == nullptr) {
+        printLoadFailure("common_btn_smallest.png");
+    } else if (closeShown) {
+        // Placed from the close item; without it there is nowhere to put it.
+        minimise->setPosition(engine::Vec2(close->getPosition().x - 25, close->getPosition().y));
+        minimise->setClickHandler([this](engine::Ref*) { onMinimizeClicked(); });
+        addChild(minimise, 1);
+    }
+}
+
+void HelloWorld::onCloseClicked() {
+    on_sure_to_exit_game();
+    engine::Director::instance()->end();
+}
+
+void HelloWorld::onMinimizeClicked() {
+    engine::log("click btn_addGroup");
+    auto* view = dynamic_cast<engine::GLViewImpl*>(engine::Director::instance()->getGLView());
+    if (view != nullptr) engine::minimiseWindow(view->getWindow());
+    // Frames stop until the window is restored (the window reports it).
+    if (engine::ApplicationProtocol* application = engine::ApplicationProtocol::current()) {
+        application->didEnterBackground();
+    }
+}
+
+void HelloWorld::printLoadFailure(const char* names) {
+    std::printf("Error while loading: %s\n", names);
+    std::printf(
+        "Depending on how you compiled you might have to add 'Resources/' in front of filenames in "
+        "HelloWorldScene\n");
+    std::fflush(stdout);
+}
+
+std::string HelloWorld::gameExecutablePath() const {
+    return launcherFolder_ + kGameExecutable;
+}
 
 void HelloWorld::startInstall(bool clean) {
     launcherFolder_ = IQNFileUtil::sharedFileUtil()->programFolder();
@@ -97,7 +246,8 @@ void HelloWorld::startInstall(bool clean) {
     } else if (packageUrl.empty()) {
         // Without a host every download fails at once, and each failure
         // would start the next one from inside the last: stop here instead.
-        engine::log("HelloWorld: no package host is set (LORNFELL_PACKAGE_HOST); the package cannot be downloaded");
+        engine::log(
+            "HelloWorld: no package host is set (LORNFELL_PACKAGE_HOST); the package cannot be downloaded");
         showStatus(format("安装失败:%d", 1));
     } else {
         assetsManager_->startDownload();
@@ -137,14 +287,17 @@ void HelloWorld::onSuccess() {
 }
 
 void HelloWorld::showStatus(const std::string& text) {
-    // The status line joins the scene with its layout; until then the text
-    // is only logged.
     engine::log("HelloWorld: status %s", text.c_str());
+    // A scene without its status line (the font was missing) shows nothing.
+    if (auto* status = dynamic_cast<engine::Label*>(findChildByName(kStatusName))) {
+        status->setString(text);
+        status->setVisible(true);
+    }
 }
 
 void HelloWorld::setProgressPercentage(float percent) {
-    // The progress bar joins the scene with its layout.
-    (void)percent;
+    if (auto* bar = dynamic_cast<engine::ProgressTimer*>(findChildByName(kProgressName)))
+        bar->setPercent(percent);
 }
 
 void HelloWorld::openGameExe(const std::string& path) {
@@ -177,7 +330,8 @@ void HelloWorld::openGameExe(const std::string& path) {
 
 bool HelloWorld::createShortcut(const std::string& target, const std::string& linkPath) {
     std::string icon = launcherFolder_ + kIconResource;
-    engine::Shortcut shortcut{target, kShortcutTitle, FileUtils::instance()->fileExists(icon) ? icon : std::string()};
+    engine::Shortcut shortcut{target, kShortcutTitle,
+                              FileUtils::instance()->fileExists(icon) ? icon : std::string()};
     return engine::createShortcut(shortcut, linkPath);
 }
 

@@ -55,6 +55,12 @@ private:
     // Shows a status text in the status line when the scene has one; the
     // text always goes to the engine log.
     void showStatus(const std::string& text);
+    // The close menu and the minimise button in the top right corner.
+    void addWindowButtons(const engine::Size& visible, const engine::Vec2& origin);
+    void onCloseClicked();
+    void onMinimizeClicked();
+    // The two lines a picture that cannot be loaded prints.
+    static void printLoadFailure(const char* names);
     void setProgressPercentage(float percent);
     std::string gameExecutablePath() const;
 

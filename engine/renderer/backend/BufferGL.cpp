@@ -7,7 +7,9 @@ namespace engine {
 namespace backend {
 
 BufferGL::BufferGL(std::size_t size, BufferType type, BufferUsage usage) : Buffer(size, type, usage) {
-    glGenBuffers(1, &buffer_);
+    // Without a context the entry point is not loaded; the buffer holds no
+    // name and its updates are ignored.
+    if (glGenBuffers != nullptr) glGenBuffers(1, &buffer_);
     if (buffer_ == 0) return;
     // Allocate the store now: size_ always describes real GPU storage, so
     // sub-range updates can be checked against it.

@@ -9,6 +9,12 @@ namespace backend {
 
 ShaderModuleGL::ShaderModuleGL(ShaderStage stage, const std::string& source) : ShaderModule(stage, source) {
     const GLenum type = stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
+    // Without a window's context the OpenGL 2.0 entry points are not loaded:
+    // nodes made before (or without) a window get programs that draw nothing.
+    if (glCreateShader == nullptr) {
+        log("engine: no OpenGL context: %s shader not compiled", type == GL_VERTEX_SHADER ? "vertex" : "fragment");
+        return;
+    }
     shader_ = glCreateShader(type);
     if (shader_ == 0) return;
     const GLchar* text = source.c_str();
