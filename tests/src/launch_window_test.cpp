@@ -6,14 +6,20 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "engine/2d/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/2d/Label.h"
+#include "engine/2d/Menu.h"
+#include "engine/2d/ProgressTimer.h"
+#include "engine/2d/Sprite.h"
+#include "engine/app/GLViewImpl.h"
 #include "engine/base/ReleasePool.h"
 #include "engine/base/ReleasePoolStack.h"
-#include "engine/app/GLViewImpl.h"
 #include "src/AppDelegate.h"
 #include "src/HelloWorldScene.h"
 #include "tests/support/FileHelpers.h"
@@ -34,12 +40,63 @@ std::string launcherPath() {
     return LORNFELL_LAUNCHER_PATH;
 }
 
+// The scene's children where the layout puts them, to single-precision
+// rounding, for the 1070 x 569 frame (visible origin y 32.373833, height
+// 255.25233, scale 2.2291667): the bar's centre 50 window pixels above the
+// bottom edge, the close item 5 points below the top and 10 left of the right.
+void expectTheLayout(HelloWorld* scene) {
+    const float kTolerance = 2e-4f;
+    auto* bar = dynamic_cast<engine::ProgressTimer*>(scene->findChildByName("progress"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->getTag(), 1);
+    EXPECT_EQ(bar->getLocalZOrder(), 2);
+    EXPECT_FLOAT_EQ(bar->getPercent(), 0.0f) << "the first frame shows an empty bar";
+    EXPECT_NEAR(bar->getPosition().x, 240.0f, kTolerance);
+    EXPECT_NEAR(bar->getPosition().y, 54.80374f, kTolerance);
+
+    auto* status = dynamic_cast<engine::Label*>(scene->findChildByName("label_progress"));
+    ASSERT_NE(status, nullptr) << "fonts/SimHei.ttf is deployed beside the launcher";
+    // Without a package host the flow has already shown its failure; the
+    // line's look is what the layout set.
+    EXPECT_EQ(status->getTextColor(), engine::Rgba8(30, 30, 30, 255));
+    EXPECT_NEAR(status->getPosition().x, 240.0f, kTolerance);
+    EXPECT_NEAR(status->getPosition().y, 44.80374f, kTolerance);
+
+    bool background = false, tips = false, barBackground = false, closeItem = false;
+    for (engine::Node* child : scene->getChildren()) {
+        const engine::Vec2 p = child->getPosition();
+        auto near = [&](float x, float y) {
+            return std::fabs(p.x - x) < kTolerance && std::fabs(p.y - y) < kTolerance;
+        };
+        if (dynamic_cast<engine::Sprite*>(child) != nullptr) {
+            background = background || near(240.0f, 160.0f);
+            tips = tips || near(240.0f, 67.80374f);
+            barBackground = barBackground || near(240.0f, 54.80374f);
+        }
+        if (auto* menu = dynamic_cast<engine::Menu*>(child)) {
+            ASSERT_EQ(menu->getChildren().size(), 1u);
+            const engine::Rect box = menu->getChildren()[0]->getBoundingBox();
+            EXPECT_NEAR(box.getMaxY(), 287.62616f - 5.0f, kTolerance);
+            EXPECT_NEAR(box.getMaxX(), 480.0f - 10.0f, kTolerance);
+            closeItem = true;
+        }
+    }
+    EXPECT_TRUE(background);
+    EXPECT_TRUE(tips);
+    EXPECT_TRUE(barBackground);
+    EXPECT_TRUE(closeItem);
+}
+
 }  // namespace
 
 TEST(LaunchStep, OpensThePlacedWindowAndStartsTheScene) {
     X11Probe probe;
     ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
     {
+        // In process, the pictures and the font come from the deployed
+        // launcher folder of this build.
+        engine::FileUtils::instance()->setSearchPaths(
+            {std::string(std::getenv("LORNFELL_BINARY_DIR")) + "/launcher/Resources/"});
         AppDelegate app;
         app.initContextAttributes();
         ASSERT_TRUE(app.didFinishLaunching());
@@ -65,7 +122,9 @@ TEST(LaunchStep, OpensThePlacedWindowAndStartsTheScene) {
         EXPECT_EQ(geometry.height, 569u);
 
         director->runFrame();
-        EXPECT_NE(dynamic_cast<HelloWorld*>(director->getRunningScene()), nullptr);
+        auto* scene = dynamic_cast<HelloWorld*>(director->getRunningScene());
+        ASSERT_NE(scene, nullptr);
+        expectTheLayout(scene);
 
         // Minimising stops the frames, restoring starts them again.
         probe.setWmState(view->nativeWindow(), 3);
