@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kPackagePath = "vivizizov/1982/lorn_20230317.zip";
 
 std::map<std::string, std::string> settingsFor(const NginxServer& nginx, const std::string& sha256) {
-    return {{"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(nginx.port())}, {"LORNFELL_PACKAGE_SHA256", sha256}};
+    return {{"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(nginx.port())},
+            {"LORNFELL_PACKAGE_SHA256", sha256}};
 }
 
 int countRequests(const NginxServer& nginx, const std::string& method) {
@@ -35,7 +36,8 @@ int countRequests(const NginxServer& nginx, const std::string& method) {
     return count;
 }
 
-std::vector<std::string> expectedGameArguments(const InstallFolder& install, const std::vector<std::string>& args) {
+std::vector<std::string> expectedGameArguments(const InstallFolder& install,
+                                               const std::vector<std::string>& args) {
     std::vector<std::string> expected = {install.folder() + "/lorn/lorn.exe", install.executable()};
     expected.insert(expected.end(), args.begin(), args.end());
     return expected;
@@ -43,7 +45,9 @@ std::vector<std::string> expectedGameArguments(const InstallFolder& install, con
 
 class LauncherEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { package_ = new launchertest::SamplePackage(launchertest::makeSamplePackage(256 * 1024)); }
+    static void SetUpTestSuite() {
+        package_ = new launchertest::SamplePackage(launchertest::makeSamplePackage(256 * 1024));
+    }
     static void TearDownTestSuite() {
         delete package_;
         package_ = nullptr;
@@ -69,13 +73,14 @@ TEST_F(LauncherEndToEnd, FreshInstallDownloadsVerifiesExtractsWritesShortcutsAnd
     EXPECT_EQ(countRequests(nginx, "HEAD"), 1);
     EXPECT_EQ(countRequests(nginx, "GET"), 1);
 
-    for (const std::string& shortcut :
-         {install.home() + "Desktop/Lornfell.desktop", install.home() + ".local/share/applications/Lornfell.desktop"}) {
+    for (const std::string& shortcut : {install.home() + "Desktop/Lornfell.desktop",
+                                        install.home() + ".local/share/applications/Lornfell.desktop"}) {
         ASSERT_TRUE(fileExists(shortcut)) << shortcut;
         std::string text = testsupport::readFile(shortcut);
         EXPECT_NE(text.find("Exec=\"" + install.executable() + "\"\n"), std::string::npos) << text;
         EXPECT_NE(text.find("Name=Lornfell\n"), std::string::npos) << text;
-        EXPECT_TRUE(fs::status(shortcut).permissions() == (fs::status(shortcut).permissions() | fs::perms::owner_exec));
+        EXPECT_TRUE(fs::status(shortcut).permissions() ==
+                    (fs::status(shortcut).permissions() | fs::perms::owner_exec));
     }
     std::string log = launcher.output();
     EXPECT_NE(log.find("VELEngine: IQNHTTPTask::init writeblePath = " + install.folder()), std::string::npos);
@@ -83,11 +88,34 @@ TEST_F(LauncherEndToEnd, FreshInstallDownloadsVerifiesExtractsWritesShortcutsAnd
     EXPECT_NE(log.find("onSuccess..."), std::string::npos);
 }
 
+TEST_F(LauncherEndToEnd, AMissingPictureAndAMissingFontCostOnlyTheirElements) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    nginx.serve(kPackagePath, package_->bytes);
+    InstallFolder install;
+    fs::remove(install.path("Resources/gift.png"));
+    fs::remove(install.path("Resources/fonts/SimHei.ttf"));
+
+    LauncherProcess launcher(install, {}, settingsFor(nginx, package_->sha256));
+    ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
+
+    const std::string log = launcher.output();
+    EXPECT_NE(log.find("Error while loading: 'gift.png'\nDepending on how you compiled you might have to add "
+                       "'Resources/' in front of filenames in HelloWorldScene\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Error while loading: 'background.png'"), std::string::npos) << log;
+    // Without the font there is no status line, and the install still finishes.
+    EXPECT_NE(log.find("onSuccess..."), std::string::npos);
+    EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, {}));
+}
+
 TEST_F(LauncherEndToEnd, ArchiveBesideAnInstalledGameIsExtractedAgainFirst) {
     InstallFolder install;
     testsupport::writeFile(install.path("lorn.zip"), package_->bytes);
     fs::create_directories(install.path("lorn"));
-    testsupport::writeFile(install.path("lorn/lorn.exe"), "#!/bin/sh\necho old game > \"$(dirname \"$0\")/old.txt\"\n");
+    testsupport::writeFile(install.path("lorn/lorn.exe"),
+                           "#!/bin/sh\necho old game > \"$(dirname \"$0\")/old.txt\"\n");
     chmod(install.path("lorn/lorn.exe").c_str(), 0755);
 
     // No host at all: nothing may be downloaded on this road.
@@ -107,7 +135,9 @@ TEST_F(LauncherEndToEnd, InstalledGameStartsAtOnceWithoutShortcutsForSourceFC) {
     fs::create_directories(install.path("lorn"));
     // An installed game that lost its execute bit still starts.
     std::string game = install.path("lorn/lorn.exe");
-    testsupport::writeFile(game, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/arguments.txt\"\n");
+    testsupport::writeFile(
+        game,
+        "#!/bin/sh\nfor a in \"$0\" \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/arguments.txt\"\n");
     chmod(game.c_str(), 0644);
 
     std::vector<std::string> args = {"--source=FC", "--token:abc"};
@@ -117,7 +147,8 @@ TEST_F(LauncherEndToEnd, InstalledGameStartsAtOnceWithoutShortcutsForSourceFC) {
     EXPECT_TRUE(nginx.accessEntries().empty());
     EXPECT_FALSE(fileExists(install.home() + "Desktop/Lornfell.desktop"));
     EXPECT_FALSE(fs::exists(install.home() + ".local/share/applications/Lornfell.desktop"));
-    EXPECT_NE(launcher.output().find("openGameExe file exist:" + install.folder() + "/lorn/lorn.exe"), std::string::npos);
+    EXPECT_NE(launcher.output().find("openGameExe file exist:" + install.folder() + "/lorn/lorn.exe"),
+              std::string::npos);
 }
 
 TEST_F(LauncherEndToEnd, DigestMismatchExtractsNothingAndDownloadsAgain) {
@@ -146,7 +177,8 @@ TEST_F(LauncherEndToEnd, KilledMidwayResumesFromThePartialDownload) {
     std::string partial = install.path("lorn.zip.tmp");
     {
         LauncherProcess first(install, {}, settingsFor(nginx, big.sha256));
-        ASSERT_TRUE(first.waitFor([&] { return fileExists(partial) && fs::file_size(partial) > 300 * 1024; }, 30s))
+        ASSERT_TRUE(
+            first.waitFor([&] { return fileExists(partial) && fs::file_size(partial) > 300 * 1024; }, 30s))
             << first.output();
         first.kill(SIGKILL);
         first.wait(10s);
@@ -160,7 +192,8 @@ TEST_F(LauncherEndToEnd, KilledMidwayResumesFromThePartialDownload) {
     EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, {}));
     bool resumed = false;
     for (const auto& entry : nginx.accessEntries())
-        resumed = resumed || (entry.method == "GET" && entry.range.rfind("bytes=", 0) == 0 && entry.status == 206);
+        resumed =
+            resumed || (entry.method == "GET" && entry.range.rfind("bytes=", 0) == 0 && entry.status == 206);
     EXPECT_TRUE(resumed) << nginx.accessLog();
     EXPECT_TRUE(fileExists(install.path("lorn/data/levels/level1.bin")));
 }
@@ -168,7 +201,8 @@ TEST_F(LauncherEndToEnd, KilledMidwayResumesFromThePartialDownload) {
 TEST_F(LauncherEndToEnd, NoPackageHostShowsTheFailureAndStopsRetrying) {
     InstallFolder install;
     LauncherProcess launcher(install, {}, {{"LORNFELL_PACKAGE_HOST", ""}});
-    EXPECT_TRUE(launcher.waitFor([&] { return launcher.output().find("安装失败:1") != std::string::npos; }, 20s))
+    EXPECT_TRUE(
+        launcher.waitFor([&] { return launcher.output().find("安装失败:1") != std::string::npos; }, 20s))
         << launcher.output();
     // Still running, idle, not spinning through retries.
     EXPECT_EQ(launcher.wait(500ms), -1);
