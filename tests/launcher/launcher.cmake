@@ -5,3 +5,10 @@ lornfell_add_gtest(test_launcher_e2e
   LABELS "e2e;window;network"
   TIMEOUT 180)
 add_dependencies(test_launcher_e2e lorn_launcher)
+
+# The launcher's window from outside: captured pictures and real clicks.
+lornfell_add_gtest(test_launcher_window
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+  LABELS "e2e;window;network"
+  TIMEOUT 180)
+add_dependencies(test_launcher_window lorn_launcher)

@@ -157,6 +157,25 @@ void X11Probe::pressButton(unsigned button) {
     XFlush(display_);
 }
 
+X11Probe::Capture X11Probe::capture(unsigned long window) {
+    Capture capture;
+    const Geometry size = geometry(window);
+    if (size.width == 0 || size.height == 0) return capture;
+    XImage* image = XGetImage(display_, window, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return capture;
+    capture.width = size.width;
+    capture.height = size.height;
+    capture.pixels.resize(static_cast<std::size_t>(size.width) * size.height);
+    for (unsigned y = 0; y < size.height; ++y) {
+        for (unsigned x = 0; x < size.width; ++x) {
+            capture.pixels[static_cast<std::size_t>(y) * size.width + x] =
+                static_cast<uint32_t>(XGetPixel(image, static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(image);
+    return capture;
+}
+
 void X11Probe::releaseButton(unsigned button) {
     XTestFakeButtonEvent(display_, button, False, CurrentTime);
     XFlush(display_);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +50,16 @@ public:
     // Sets WM_STATE the way a window manager does when it iconifies (3) or
     // restores (1) a window.
     void setWmState(unsigned long window, long state);
+
+    // What the window shows now, read from the X server: one 0xRRGGBB word
+    // per pixel, row by row from the top; empty when it cannot be read.
+    struct Capture {
+        unsigned width = 0;
+        unsigned height = 0;
+        std::vector<uint32_t> pixels;
+        uint32_t at(unsigned x, unsigned y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    };
+    Capture capture(unsigned long window);
 
     // Real input through XTest, in root coordinates.
     void movePointer(int x, int y);
