@@ -13,7 +13,7 @@ packages=(
   xvfb xauth x11-utils libgl1-mesa-dri mesa-utils
   nginx-light curl openssl zip unzip libarchive-tools python3 time
   imagemagick webp libjpeg-turbo-progs ccache
-  libfontconfig-dev fonts-droid-fallback fonts-wqy-microhei
+  libfontconfig-dev fonts-droid-fallback fonts-wqy-microhei openbox
 )
 
 missing=()

@@ -42,7 +42,16 @@ bool MoveWindowNode::init() {
     mouseListener_->onMouseUp = [this](engine::EventMouse*) { onRelease(); };
     mouseListener_->onMouseMove = [this](engine::EventMouse*) { onMove(); };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(mouseListener_, this);
+    // X11 reports pointer motion relative to the window; when the window
+    // follows the cursor, a step can leave that position unchanged and GLFW
+    // then reports no move at all. While dragging, the cursor's screen
+    // position is therefore also followed once per frame.
+    scheduleFrameUpdate();
     return true;
+}
+
+void MoveWindowNode::update(float /*delta*/) {
+    if (drag.isDragging()) onMove();
 }
 
 MoveWindowNode::~MoveWindowNode() {
@@ -54,16 +63,18 @@ void MoveWindowNode::onPress() {
     GLFWwindow* window = launcherWindow();
     if (window == nullptr) return;
     engine::captureMouse(window);
-    drag.press(engine::cursorScreenPosition(window), engine::windowScreenRect(window));
+    const engine::ScreenRect rect = engine::windowScreenRect(window);
+    drag.press(engine::cursorScreenPosition(window), rect);
+    lastTarget_ = engine::ScreenPoint{rect.left, rect.top};
 }
 
 void MoveWindowNode::onMove() {
     GLFWwindow* window = launcherWindow();
     if (window == nullptr || !drag.isDragging()) return;
     std::optional<engine::ScreenPoint> target = drag.move(engine::cursorScreenPosition(window));
-    if (!target) return;
+    if (!target || *target == lastTarget_) return;
+    lastTarget_ = *target;
     engine::moveWindow(window, target->x, target->y);
-    drag.moved(engine::windowScreenRect(window));
 }
 
 void MoveWindowNode::onRelease() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/2d/Node.h"
+#include "engine/platform/ScreenGeometry.h"
 
 namespace engine {
 class EventListenerMouse;
@@ -18,6 +19,8 @@ public:
 
     bool init() override;
     ~MoveWindowNode() override;
+    // Follows the cursor once per frame while a drag is in progress.
+    void update(float delta) override;
 
 private:
     MoveWindowNode() = default;
@@ -27,4 +30,6 @@ private:
     void onRelease();
 
     engine::EventListenerMouse* mouseListener_ = nullptr;
+    // Where the window was last sent, so a step that would not move it sends nothing.
+    engine::ScreenPoint lastTarget_;
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <unordered_map>
 
@@ -515,7 +516,19 @@ void GLViewImpl::end() {
 }
 
 void GLViewImpl::swapBuffers() {
-    if (mainWindow_ != nullptr) glfwSwapBuffers(mainWindow_);
+    if (mainWindow_ == nullptr) return;
+    glfwSwapBuffers(mainWindow_);
+    // Opt-in for bench/startup: with LORNFELL_REPORT_FIRST_FRAME set, the
+    // CLOCK_MONOTONIC time right after the first swap goes to stdout once.
+    static bool firstFrameReportPending = std::getenv("LORNFELL_REPORT_FIRST_FRAME") != nullptr;
+    if (firstFrameReportPending) {
+        firstFrameReportPending = false;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("first frame presented at %lld\n",
+                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+    }
 }
 
 bool GLViewImpl::windowShouldClose() {

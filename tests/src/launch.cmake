@@ -20,3 +20,11 @@ lornfell_add_gtest(test_src_move_window
   LIBS lornfell::launcher
   LABELS window
   TIMEOUT 120)
+
+# The launcher's window under a real window manager (Openbox).
+lornfell_add_gtest(test_src_window_manager
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_manager_test.cpp
+  LIBS lornfell::launcher
+  LABELS window
+  TIMEOUT 120)
+add_dependencies(test_src_window_manager lorn_launcher)

@@ -32,13 +32,11 @@ TEST(WindowDrag, EachStepMovesTheWindowByTheCursorsMovement) {
     EXPECT_EQ(drag.width(), 1070);
     EXPECT_EQ(drag.height(), 569);
     EXPECT_EQ(drag.move(ScreenPoint{610, 295}), (ScreenPoint{435, 250})) << "10 right and 5 up";
-    drag.moved(ScreenRect{435, 250, 435 + 1070, 250 + 569});
     EXPECT_EQ(drag.move(ScreenPoint{612, 295}), (ScreenPoint{437, 250}));
-
-    // The window system kept the window where it was: the next step starts
-    // from the real rectangle, so the refused offset is not carried along.
-    drag.moved(ScreenRect{435, 250, 435 + 1070, 250 + 569});
-    EXPECT_EQ(drag.move(ScreenPoint{615, 295}), (ScreenPoint{438, 250}));
+    // Whatever the window system did with the last move (carried it out
+    // late, clamped or refused it), the next step is measured from the press.
+    EXPECT_EQ(drag.move(ScreenPoint{615, 295}), (ScreenPoint{440, 250}));
+    EXPECT_EQ(drag.move(ScreenPoint{600, 300}), (ScreenPoint{425, 255})) << "back where it started";
 
     drag.release();
     EXPECT_FALSE(drag.move(ScreenPoint{700, 400}));

@@ -1,0 +1,75 @@
+"""A package server that never finishes: the launcher's download sits at a
+fixed point, so nothing changes between its frames but what it redraws.
+
+    python3 stalled_server.py PORT_FILE
+
+Listens on 127.0.0.1 on a free port and writes the port to PORT_FILE once it
+accepts connections. A HEAD of any path answers with the package's
+Content-Length and Accept-Ranges; a GET (a Range request resumes from its
+offset) sends the headers, 40% of the body at once, then one byte every
+quarter second and never closes. The trickle keeps the transfer above the
+downloader's low-speed abort (1 byte/s over 10 s) without moving the percent
+shown: 4 bytes a second are 0.0004% of the package.
+"""
+import http.server
+import os
+import re
+import sys
+import threading
+import time
+
+PACKAGE_BYTES = 1_000_000
+BURST_BYTES = 400_000
+TRICKLE_SECONDS = 0.25
+
+
+class StalledHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def _start(self):
+        offset = 0
+        match = re.match(r"bytes=(\d+)-", self.headers.get("Range", ""))
+        if match:
+            offset = min(int(match.group(1)), PACKAGE_BYTES)
+            self.send_response(206)
+            self.send_header("Content-Range", f"bytes {offset}-{PACKAGE_BYTES - 1}/{PACKAGE_BYTES}")
+        else:
+            self.send_response(200)
+        self.send_header("Content-Type", "application/zip")
+        self.send_header("Content-Length", str(PACKAGE_BYTES - offset))
+        self.send_header("Accept-Ranges", "bytes")
+        self.end_headers()
+        return offset
+
+    def do_HEAD(self):
+        self._start()
+
+    def do_GET(self):
+        offset = self._start()
+        try:
+            self.wfile.write(b"\0" * max(0, BURST_BYTES - offset))
+            self.wfile.flush()
+            while True:
+                time.sleep(TRICKLE_SECONDS)
+                self.wfile.write(b"\0")
+                self.wfile.flush()
+        except OSError:
+            pass  # the launcher went away
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), StalledHandler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    with open(sys.argv[1] + ".new", "w") as port_file:
+        port_file.write(str(server.server_address[1]))
+
+    os.replace(sys.argv[1] + ".new", sys.argv[1])
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,130 @@
+// The launcher's window under a real window manager (Openbox): the minimise
+// button clicked through XTest iconifies the window and stops the frames
+// until the window is restored; a drag with the right button moves the
+// window by the cursor's movement although the manager now places it.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "engine/2d/Director.h"
+#include "engine/2d/Scene.h"
+#include "engine/app/GLViewImpl.h"
+#include "engine/base/ReleasePool.h"
+#include "engine/base/ReleasePoolStack.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/ui/Button.h"
+#include "src/AppDelegate.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/X11Probe.h"
+
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
+using testsupport::X11Probe;
+
+namespace {
+
+class UnderAWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
+        ASSERT_TRUE(manager.running()) << manager.error();
+        engine::FileUtils::instance()->setSearchPaths(
+            {std::string(std::getenv("LORNFELL_BINARY_DIR")) + "/launcher/Resources/"});
+        app.initContextAttributes();
+        ASSERT_TRUE(app.didFinishLaunching());
+        director = engine::Director::instance();
+        view = dynamic_cast<engine::GLViewImpl*>(director->getGLView());
+        ASSERT_NE(view, nullptr);
+        window = view->nativeWindow();
+        director->runFrame();
+        // The manager maps and places the window; let it settle.
+        pump(500ms);
+    }
+
+    void TearDown() override {
+        if (director == nullptr) return;
+        director->end();
+        director->runFrame();
+        engine::ReleasePoolStack::instance()->getCurrentPool()->clear();
+    }
+
+    void pump(std::chrono::milliseconds duration) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            director->runFrame();
+            view->pollEvents();
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    // Where a design point of the scene is on the screen.
+    void screenPoint(const engine::Vec2& point, int* x, int* y) {
+        const engine::Rect& viewport = view->getViewportRect();
+        const X11Probe::Geometry at = probe.geometry(window);
+        *x = at.x + static_cast<int>(point.x * view->getScaleX() + viewport.origin.x);
+        *y = at.y + static_cast<int>(view->getFrameSize().height -
+                                     (point.y * view->getScaleY() + viewport.origin.y));
+    }
+
+    X11Probe probe;
+    testsupport::WindowManager manager;
+    AppDelegate app;
+    engine::Director* director = nullptr;
+    engine::GLViewImpl* view = nullptr;
+    unsigned long window = 0;
+};
+
+TEST_F(UnderAWindowManager, TheMinimiseButtonIconifiesTheWindowAndStopsTheFramesUntilItIsRestored) {
+    engine::ui::Button* minimise = nullptr;
+    for (engine::Node* child : director->getRunningScene()->getChildren()) {
+        if ((minimise = dynamic_cast<engine::ui::Button*>(child)) != nullptr) break;
+    }
+    ASSERT_NE(minimise, nullptr);
+    int x = 0, y = 0;
+    screenPoint(minimise->getPosition(), &x, &y);
+    probe.movePointer(x, y);
+    pump(100ms);
+    probe.pressButton(1);
+    pump(100ms);
+    probe.releaseButton(1);
+    ASSERT_TRUE(waitUntil([&] { return glfwGetWindowAttrib(view->getWindow(), GLFW_ICONIFIED) == GLFW_TRUE; },
+                          5s, [&] { pump(20ms); }));
+    EXPECT_TRUE(director->isInvalid());
+    const unsigned frames = director->getTotalFrames();
+    pump(300ms);
+    EXPECT_EQ(director->getTotalFrames(), frames) << "no frame while minimised";
+
+    glfwRestoreWindow(view->getWindow());
+    ASSERT_TRUE(waitUntil([&] { return !director->isInvalid(); }, 5s, [&] { pump(20ms); }));
+    pump(200ms);
+    EXPECT_GT(director->getTotalFrames(), frames) << "frames resume once restored";
+}
+
+TEST_F(UnderAWindowManager, ARightButtonDragMovesTheWindowByTheCursorsMovement) {
+    const X11Probe::Geometry start = probe.geometry(window);
+    const int x = start.x + 300, y = start.y + 200;
+    probe.movePointer(x, y);
+    pump(100ms);
+    probe.pressButton(3);
+    pump(100ms);
+    for (int step = 1; step <= 5; ++step) {
+        probe.movePointer(x - 12 * step, y + 7 * step);
+        pump(60ms);
+    }
+    probe.releaseButton(3);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const X11Probe::Geometry now = probe.geometry(window);
+            return now.x == start.x - 60 && now.y == start.y + 35;
+        },
+        5s, [&] { pump(20ms); }))
+        << "window at " << probe.geometry(window).x << ", " << probe.geometry(window).y << " from " << start.x
+        << ", " << start.y;
+}
+
+}  // namespace
