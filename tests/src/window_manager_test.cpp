@@ -1,7 +1,7 @@
 // The launcher's window under a real window manager (Openbox): the minimise
 // button clicked through XTest iconifies the window and stops the frames
-// until the window is restored; a drag with the right button moves the
-// window by the cursor's movement although the manager now places it.
+// until the window is restored; a drag with any button moves the window by
+// the cursor's movement although the manager now places it.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -105,26 +105,29 @@ TEST_F(UnderAWindowManager, TheMinimiseButtonIconifiesTheWindowAndStopsTheFrames
     EXPECT_GT(director->getTotalFrames(), frames) << "frames resume once restored";
 }
 
-TEST_F(UnderAWindowManager, ARightButtonDragMovesTheWindowByTheCursorsMovement) {
-    const X11Probe::Geometry start = probe.geometry(window);
-    const int x = start.x + 300, y = start.y + 200;
-    probe.movePointer(x, y);
-    pump(100ms);
-    probe.pressButton(3);
-    pump(100ms);
-    for (int step = 1; step <= 5; ++step) {
-        probe.movePointer(x - 12 * step, y + 7 * step);
-        pump(60ms);
+TEST_F(UnderAWindowManager, ADragWithAnyButtonMovesTheWindowByTheCursorsMovement) {
+    for (unsigned button : {3u, 1u, 2u}) {
+        const X11Probe::Geometry start = probe.geometry(window);
+        const int x = start.x + 300, y = start.y + 200;
+        probe.movePointer(x, y);
+        pump(100ms);
+        probe.pressButton(button);
+        pump(100ms);
+        for (int step = 1; step <= 5; ++step) {
+            probe.movePointer(x - 12 * step, y + 7 * step);
+            pump(60ms);
+        }
+        probe.releaseButton(button);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const X11Probe::Geometry now = probe.geometry(window);
+                return now.x == start.x - 60 && now.y == start.y + 35;
+            },
+            5s, [&] { pump(20ms); }))
+            << "button " << button << ": window at " << probe.geometry(window).x << ", "
+            << probe.geometry(window).y << " from " << start.x << ", " << start.y;
+        pump(100ms);
     }
-    probe.releaseButton(3);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const X11Probe::Geometry now = probe.geometry(window);
-            return now.x == start.x - 60 && now.y == start.y + 35;
-        },
-        5s, [&] { pump(20ms); }))
-        << "window at " << probe.geometry(window).x << ", " << probe.geometry(window).y << " from " << start.x
-        << ", " << start.y;
 }
 
 }  // namespace
