@@ -1,5 +1,6 @@
 #include "src/HelloWorldScene.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -15,6 +16,7 @@
 #include "engine/app/GLViewImpl.h"
 #include "engine/base/ApplicationProtocol.h"
 #include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
 #include "engine/platform/ChildProcess.h"
 #include "engine/platform/ClientWindowMessage.h"
 #include "engine/platform/DesktopWindow.h"
@@ -47,6 +49,10 @@ constexpr const char* kStatusFont = "fonts/SimHei.ttf";
 constexpr const char* kStatusName = "label_progress";
 constexpr const char* kProgressName = "progress";
 constexpr int kProgressTag = 1;
+// Shown when the game's executable is in place but cannot be started.
+constexpr int kGameStartFailure = 4;
+// The package manager's code for a package that failed its check or its extraction.
+constexpr int kExtractionFailure = 3;
 
 std::string format(const char* pattern, ...) {
     char buffer[256];
@@ -242,12 +248,12 @@ void HelloWorld::startInstall(bool clean) {
     } else if (gameExists && !clean) {
         engine::log("openGameExe file exist:%s", gameExecutablePath().c_str());
         openGameExe(gameExecutablePath());
-        engine::Director::instance()->end();
+        if (gameStarted_) engine::Director::instance()->end();
     } else if (packageUrl.empty()) {
-        // Without a host every download fails at once, and each failure
+        // Without a usable host every download fails at once, and each failure
         // would start the next one from inside the last: stop here instead.
-        engine::log(
-            "HelloWorld: no package host is set (LORNFELL_PACKAGE_HOST); the package cannot be downloaded");
+        engine::log("HelloWorld: %s; the package cannot be downloaded",
+                    PackageSettings::packageHostProblem().c_str());
         showStatus(format("安装失败:%d", 1));
     } else {
         assetsManager_->startDownload();
@@ -265,10 +271,35 @@ bool HelloWorld::checkZipFileExist(const std::string& name) {
 void HelloWorld::onError(int code) {
     engine::log("onError... %d", code);
     showStatus(format("安装失败:%d", code));
-    startInstall(true);
+    // Retries go on without limit but paced: the n-th failure in a row waits
+    // min(2^(n-1), 60) seconds, on the scheduler so frames keep coming.
+    // A transfer that moved before it failed starts the pace over; a package
+    // that arrived whole but failed its check or extraction does not, or a
+    // wrong digest would be fetched again every second.
+    if (progressSinceFailure_ && code != kExtractionFailure) consecutiveFailures_ = 0;
+    progressSinceFailure_ = false;
+    ++consecutiveFailures_;
+    const float wait = retryDelaySeconds(consecutiveFailures_);
+    engine::log("HelloWorld: attempt %d failed with code %d; next attempt in %.0f s", consecutiveFailures_,
+                code, wait);
+    engine::Director::instance()->getScheduler()->schedule([this](float) { startInstall(true); }, this, 0, 0,
+                                                           wait, false, "retry_install");
+}
+
+float HelloWorld::retryDelaySeconds(int failures) {
+    if (failures <= 1) return 1.0f;
+    if (failures > 7) return 60.0f;
+    return std::min(60.0f, static_cast<float>(1 << (failures - 1)));
 }
 
 void HelloWorld::onProgress(int percent) {
+    progressSinceFailure_ = true;
+    if (percent == QNAssetsManager::kUnknownPercent) {
+        // Until the length is known there is no percentage to show.
+        engine::log("onProgress... length unknown");
+        showStatus("正在下载:");
+        return;
+    }
     engine::log("onProgress... %d%%", percent);
     setProgressPercentage(static_cast<float>(percent));
     showStatus(format("正在下载:%d%%", percent));
@@ -282,7 +313,7 @@ void HelloWorld::onSuccess() {
     if (FileUtils::instance()->fileExists(game)) {
         engine::log("openGameExe file exist:%s", game.c_str());
         openGameExe(game);
-        engine::Director::instance()->end();
+        if (gameStarted_) engine::Director::instance()->end();
     }
 }
 
@@ -325,7 +356,10 @@ void HelloWorld::openGameExe(const std::string& path) {
     }
 
     engine::ensureOwnerExecutable(path);
-    engine::startDetachedProcess(path, arguments);
+    gameStarted_ = engine::startDetachedProcess(path, arguments);
+    // The reason (with strerror) is in the log already; the window stays
+    // open with the failure instead of closing as if the game had started.
+    if (!gameStarted_) showStatus(format("安装失败:%d", kGameStartFailure));
 }
 
 bool HelloWorld::createShortcut(const std::string& target, const std::string& linkPath) {

@@ -63,8 +63,13 @@ private:
     static void printLoadFailure(const char* names);
     void setProgressPercentage(float percent);
     std::string gameExecutablePath() const;
+    // Seconds before the next attempt after `failures` failures in a row.
+    static float retryDelaySeconds(int failures);
 
     std::string launcherFolder_;
+    int consecutiveFailures_ = 0;
+    bool progressSinceFailure_ = false;
+    bool gameStarted_ = false;
     // Created once and kept until the scene goes at shutdown; a running
     // extraction holds a reference of its own until its result is delivered.
     engine::extension::QNAssetsManager* assetsManager_ = nullptr;

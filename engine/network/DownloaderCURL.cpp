@@ -109,11 +109,9 @@ void DownloaderCURL::finishTask(const std::shared_ptr<const DownloadTask>& task,
             coTask.setError(DownloadTask::ErrorFileOperation, 0, "Can't write file:" + coTask.tempFileName);
         }
         if (!coTask.fileName.empty() && coTask.errorCode == 0) {
-            FileUtils* files = FileUtils::instance();
-            if (files->fileExists(coTask.fileName) && !files->removeFile(coTask.fileName)) {
-                coTask.setError(DownloadTask::ErrorFileOperation, 0,
-                                "Can't remove old file: " + coTask.fileName);
-            } else if (!files->renameFile(coTask.tempFileName, coTask.fileName)) {
+            // One rename replaces an existing target: at every moment the
+            // name holds either the old file or the complete new one.
+            if (!FileUtils::instance()->renameFile(coTask.tempFileName, coTask.fileName)) {
                 coTask.setError(DownloadTask::ErrorFileOperation, 0,
                                 "Can't renamefile from: " + coTask.tempFileName + " to: " + coTask.fileName);
             }

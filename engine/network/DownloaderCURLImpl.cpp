@@ -1,11 +1,10 @@
 #include "engine/network/DownloaderCURLImpl.h"
 
-#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -22,8 +21,7 @@ constexpr long kLowSpeedLimitBytes = 1;
 constexpr long kLowSpeedTimeSeconds = 10;
 constexpr long kMaxRedirects = 5;
 constexpr long kReceiveBufferBytes = 512 * 1024;
-constexpr long kDefaultWaitMs = 1000;
-constexpr auto kNoDescriptorSleep = std::chrono::milliseconds(50);
+constexpr int kDefaultWaitMs = 1000;
 // Only web protocols, also after a redirect: a download URL must not be able
 // to send us to files, mail or shell services.
 constexpr const char* kAllowedProtocols = "http,https";
@@ -31,8 +29,52 @@ constexpr const char* kAllowedProtocols = "http,https";
 std::atomic<int> injectedPerformFailure{CURLM_OK};
 std::atomic<void (*)()> beforeWorkerEnds{nullptr};
 
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    const std::size_t length = std::strlen(b);
+    if (a.size() != length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Whether the last response in headerText (redirects put several there) says
+// byte ranges are accepted. Header names are matched in any case, as HTTP/2
+// sends them in lower case; only the "bytes" unit counts, so "none" (or a unit
+// libcurl cannot ask for) means the body is always fetched whole.
 bool headerSaysAcceptRanges(const std::string& headerText) {
-    return headerText.size() >= 13 && headerText.find("Accept-Ranges") != std::string::npos;
+    bool accepted = false;
+    std::size_t start = 0;
+    while (start < headerText.size()) {
+        std::size_t end = headerText.find('\n', start);
+        if (end == std::string::npos) end = headerText.size();
+        const std::string line = headerText.substr(start, end - start);
+        start = end + 1;
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            accepted = false;  // a new response starts: earlier headers no longer count
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos ||
+            !equalsIgnoringCase(trimmed(line.substr(0, colon)), "Accept-Ranges"))
+            continue;
+        std::string units = line.substr(colon + 1);
+        std::size_t from = 0;
+        while (from <= units.size()) {
+            std::size_t comma = units.find(',', from);
+            if (comma == std::string::npos) comma = units.size();
+            if (equalsIgnoringCase(trimmed(units.substr(from, comma - from)), "bytes")) accepted = true;
+            from = comma + 1;
+        }
+    }
+    return accepted;
 }
 
 }  // namespace
@@ -192,23 +234,10 @@ bool DownloaderCURL::Impl::runSession(CURLM* multi) {
 }
 
 CURLMcode DownloaderCURL::Impl::waitForActivity(CURLM* multi) {
-    long timeoutMs = -1;
-    curl_multi_timeout(multi, &timeoutMs);
-    if (timeoutMs < 0) timeoutMs = kDefaultWaitMs;
-    fd_set readSet, writeSet, errorSet;
-    FD_ZERO(&readSet);
-    FD_ZERO(&writeSet);
-    FD_ZERO(&errorSet);
-    int maxFd = -1;
-    CURLMcode code = curl_multi_fdset(multi, &readSet, &writeSet, &errorSet, &maxFd);
-    if (code != CURLM_OK) return code;
-    if (maxFd == -1) {
-        std::this_thread::sleep_for(kNoDescriptorSleep);
-    } else {
-        timeval timeout{timeoutMs / 1000, static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
-        select(maxFd + 1, &readSet, &writeSet, &errorSet, &timeout);
-    }
-    return CURLM_OK;
+    // curl_multi_poll takes descriptors of any number (select's fd_set stops
+    // at 1023) and shortens the wait to libcurl's own timeout when that is
+    // sooner; with no descriptor yet it still waits instead of spinning.
+    return curl_multi_poll(multi, nullptr, 0, kDefaultWaitMs, nullptr);
 }
 
 void DownloaderCURL::Impl::startQueuedTasks(Session& session) {

@@ -12,4 +12,9 @@ std::string desktopFolder();
 // trailing '/', created when missing; empty when it cannot be created.
 std::string applicationMenuFolder();
 
+// The user's folder for state kept between runs (logs, history), with a
+// trailing '/'; not created here. Empty when neither the state home nor the
+// home folder is known.
+std::string userStateFolder();
+
 }  // namespace engine

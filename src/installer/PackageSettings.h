@@ -17,8 +17,18 @@ using Sha256Digest = std::array<uint8_t, 32>;
 class PackageSettings {
 public:
     static std::string packageHost();
-    // "http://" + host + the package's path; empty when there is no host.
+    // "http://" + host + the package's path; empty when the host is missing
+    // or refused (see packageHostProblem).
     static std::string packageUrl();
+    // Why packageUrl() is empty, naming the setting; empty when it is not.
+    static std::string packageHostProblem();
+    // Why `host` is not a host name, an IPv4 address or a bracketed IPv6
+    // address with an optional port (1-65535); empty when it is one. User
+    // information, paths, queries, fragments, spaces and control characters
+    // are refused: nothing but the package path is ever fetched, and no
+    // credential goes out over plain HTTP. The value itself is never quoted,
+    // since it may hold a secret.
+    static std::string hostProblem(const std::string& host);
     // The digest text as configured (may be malformed or empty).
     static std::string expectedDigestText();
     // The parsed digest; none when the setting is not exactly 64 hex digits.

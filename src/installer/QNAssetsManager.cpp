@@ -21,7 +21,9 @@ class DelegateProtocolImpl : public QNAssetsManagerDelegateProtocol {
 public:
     DelegateProtocolImpl(std::function<void(int)> onError, std::function<void(int)> onProgress,
                          std::function<void()> onSuccess)
-        : onError_(std::move(onError)), onProgress_(std::move(onProgress)), onSuccess_(std::move(onSuccess)) {}
+        : onError_(std::move(onError)),
+          onProgress_(std::move(onProgress)),
+          onSuccess_(std::move(onSuccess)) {}
 
     void onError(int code) override {
         if (onError_) onError_(code);
@@ -51,13 +53,14 @@ std::string hex(const Sha256Digest& digest) {
 
 }  // namespace
 
-QNAssetsManager* QNAssetsManager::create(const char* packageUrl, const char* secondUrl, const char* storagePath,
-                                         std::function<void(int)> onError, std::function<void(int)> onProgress,
+QNAssetsManager* QNAssetsManager::create(const char* packageUrl, const char* secondUrl,
+                                         const char* storagePath, std::function<void(int)> onError,
+                                         std::function<void(int)> onProgress,
                                          std::function<void()> onSuccess) {
     auto* manager = new (std::nothrow) QNAssetsManager(packageUrl, secondUrl, storagePath);
     if (!manager) return nullptr;
-    manager->setDelegate(new DelegateProtocolImpl(std::move(onError), std::move(onProgress), std::move(onSuccess)),
-                         true);
+    manager->setDelegate(
+        new DelegateProtocolImpl(std::move(onError), std::move(onProgress), std::move(onSuccess)), true);
     return manager;
 }
 
@@ -112,20 +115,23 @@ void QNAssetsManager::startExtraction() {
     }).detach();
 }
 
-bool QNAssetsManager::extractPackage() { return extension::extractPackage(storagePath_); }
+bool QNAssetsManager::extractPackage() {
+    return extension::extractPackage(storagePath_);
+}
 
 bool QNAssetsManager::verifyAndExtract(const std::optional<Sha256Digest>& expected) {
     std::string archive = storagePath_ + kArchiveName;
     if (!expected) {
-        log("QNAssetsManager: the expected package digest \"%s\" is not 64 hexadecimal digits; %s is not extracted",
+        log("QNAssetsManager: the expected package digest \"%s\" is not 64 hexadecimal digits; %s is not "
+            "extracted",
             PackageSettings::expectedDigestText().c_str(), archive.c_str());
         return false;
     }
     std::optional<Sha256Digest> actual = sha256OfFile(archive);
     if (!actual) return false;
     if (*actual != *expected) {
-        log("QNAssetsManager: %s has digest %s, expected %s; not extracted", archive.c_str(), hex(*actual).c_str(),
-            hex(*expected).c_str());
+        log("QNAssetsManager: %s has digest %s, expected %s; not extracted", archive.c_str(),
+            hex(*actual).c_str(), hex(*expected).c_str());
         return false;
     }
     return extractPackage();
@@ -142,6 +148,11 @@ void QNAssetsManager::finishExtraction(bool extracted) {
 
 int QNAssetsManager::progressPercent(int64_t totalBytesReceived, int64_t totalBytesExpected) {
     if (totalBytesExpected == 0) return 0;
+    // A length the server did not give is no percentage at all; one that the
+    // body outgrows shows as full, never above.
+    if (totalBytesExpected < 0) return kUnknownPercent;
+    if (totalBytesReceived <= 0) return 0;
+    if (totalBytesReceived >= totalBytesExpected) return 100;
     return static_cast<int>(totalBytesReceived * 100 / totalBytesExpected);
 }
 

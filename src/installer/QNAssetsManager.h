@@ -63,8 +63,12 @@ public:
     // construction.
     void setExpectedDigest(std::optional<Sha256Digest> digest) { expectedDigest_ = digest; }
 
+    // What a progress report carries while the server has not said how long
+    // the package is.
+    static constexpr int kUnknownPercent = -1;
     // Percentage rule of the progress reports: received x 100 / expected in
-    // 64-bit arithmetic, truncated toward zero; 0 when nothing is expected.
+    // 64-bit arithmetic, truncated toward zero, kept within 0 to 100; 0 when
+    // nothing is expected, kUnknownPercent when the length is unknown.
     static int progressPercent(int64_t totalBytesReceived, int64_t totalBytesExpected);
 
 private:

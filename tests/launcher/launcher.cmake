@@ -12,3 +12,10 @@ lornfell_add_gtest(test_launcher_window
   LABELS "e2e;window;network"
   TIMEOUT 180)
 add_dependencies(test_launcher_window lorn_launcher)
+
+# The launcher's log file and one launcher per install folder.
+lornfell_add_gtest(test_launcher_instance
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_instance_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+  LABELS "e2e;window"
+  TIMEOUT 120)
+add_dependencies(test_launcher_instance lorn_launcher)

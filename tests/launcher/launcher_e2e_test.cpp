@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,23 @@ TEST_F(LauncherEndToEnd, DigestMismatchExtractsNothingAndDownloadsAgain) {
     EXPECT_FALSE(fs::exists(install.path("lorn")));
 }
 
+TEST_F(LauncherEndToEnd, RetriesArePacedAndExplained) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    nginx.serve(kPackagePath, package_->bytes);
+    InstallFolder install;
+    const std::string wrongDigest(64, 'a');
+    LauncherProcess launcher(install, {}, settingsFor(nginx, wrongDigest));
+    // Attempts at about 0, 1, 3, 7 and 15 seconds: the sixth waits until 31.
+    std::this_thread::sleep_for(20s);
+    const int bodies = countRequests(nginx, "GET");
+    EXPECT_GE(bodies, 3) << launcher.output();
+    EXPECT_LE(bodies, 5) << launcher.output();
+    EXPECT_NE(launcher.output().find("attempt 2 failed with code 3; next attempt in 2 s"), std::string::npos)
+        << launcher.output();
+    launcher.kill(SIGTERM);
+}
+
 TEST_F(LauncherEndToEnd, KilledMidwayResumesFromThePartialDownload) {
     NginxServer nginx(NginxServer::Options{"256k"});
     ASSERT_TRUE(nginx.running()) << nginx.error();
@@ -209,6 +227,32 @@ TEST_F(LauncherEndToEnd, NoPackageHostShowsTheFailureAndStopsRetrying) {
     launcher.kill(SIGTERM);
     launcher.wait(10s);
     EXPECT_NE(launcher.output().find("LORNFELL_PACKAGE_HOST"), std::string::npos);
+}
+
+// A host with credentials in it would send them over plain HTTP: it is
+// refused at start, nothing is requested, and the log says why without
+// repeating the secret.
+TEST_F(LauncherEndToEnd, HostWithUserInformationIsRefusedWithoutARequest) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    nginx.serve(kPackagePath, package_->bytes);
+    InstallFolder install;
+    LauncherProcess launcher(
+        install, {},
+        {{"LORNFELL_PACKAGE_HOST", "user:secret@127.0.0.1:" + std::to_string(nginx.port())},
+         {"LORNFELL_PACKAGE_SHA256", package_->sha256}});
+    EXPECT_TRUE(
+        launcher.waitFor([&] { return launcher.output().find("安装失败:1") != std::string::npos; }, 20s))
+        << launcher.output();
+    EXPECT_EQ(launcher.wait(500ms), -1);
+    launcher.kill(SIGTERM);
+    launcher.wait(10s);
+    EXPECT_NE(launcher.output().find("LORNFELL_PACKAGE_HOST is refused: it holds user information"),
+              std::string::npos)
+        << launcher.output();
+    EXPECT_EQ(launcher.output().find("secret"), std::string::npos) << launcher.output();
+    EXPECT_TRUE(nginx.accessEntries().empty()) << nginx.accessLog();
+    EXPECT_FALSE(fileExists(install.path("lorn.zip.tmp")));
 }
 
 }  // namespace

@@ -83,6 +83,17 @@ WindowManager::~WindowManager() {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+    // The root window keeps naming the manager's window after it is gone,
+    // and the system's GLFW then fails an assertion in every later program
+    // it starts on this display (it leaves an X error handler grabbed when
+    // the named window is missing). Leave the display as it was found.
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XDeleteProperty(display, DefaultRootWindow(display),
+                        XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+        XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False));
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
     // The manager's window goes with it; wait for that so a following test
     // sees no manager.
     for (int i = 0; i < 100 && managerAnnounced(); ++i)

@@ -32,12 +32,15 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string shortcutFileName(const std::string& title) { return title + ".desktop"; }
+std::string shortcutFileName(const std::string& title) {
+    return title + ".desktop";
+}
 
 bool createShortcut(const Shortcut& shortcut, const std::string& linkPath) {
     std::optional<std::string> text = desktopEntryText(shortcut);
     if (!text) {
-        log("createShortcut: %s cannot be written as a desktop entry", shortcut.target.c_str());
+        log("createShortcut: %s cannot be written as a desktop entry (not UTF-8, or a control character)",
+            shortcut.target.c_str());
         return false;
     }
     // Written beside the final name and renamed over it, so an existing

@@ -48,6 +48,8 @@ std::string readFile(const std::string& path) {
 std::string desktopFolder() {
     std::string home = environment("HOME");
     std::string folder = environment("XDG_DESKTOP_DIR");
+    // A relative value is invalid and ignored, as for every XDG variable.
+    if (!folder.empty() && folder.front() != '/') folder.clear();
     if (folder.empty()) {
         std::string configHome = environment("XDG_CONFIG_HOME");
         if (configHome.empty() && !home.empty()) configHome = home + "/.config";
@@ -68,6 +70,16 @@ std::string applicationMenuFolder() {
     std::string folder = dataHome + "/applications";
     if (!makeFolders(folder)) return std::string();
     return withSlash(folder);
+}
+
+std::string userStateFolder() {
+    std::string stateHome = environment("XDG_STATE_HOME");
+    if (stateHome.empty() || stateHome.front() != '/') {
+        std::string home = environment("HOME");
+        if (home.empty()) return std::string();
+        stateHome = home + "/.local/state";
+    }
+    return withSlash(stateHome);
 }
 
 }  // namespace engine

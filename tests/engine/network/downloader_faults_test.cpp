@@ -139,6 +139,12 @@ TEST_F(DownloaderFaultTest, StaleTemporaryBytesNeverPrecedeAFullBody) {
         std::string stale;
     } cases[] = {
         {"no Accept-Ranges", [](FaultReply& r) { r.acceptRanges = false; }, std::string(4000, 'S')},
+        {"Accept-Ranges: none",
+         [](FaultReply& r) {
+             r.acceptRanges = false;
+             r.headers = {{"Accept-Ranges", "none"}};
+         },
+         std::string(4000, 'S')},
         {"no length", [](FaultReply& r) { r.sendContentLength = false; }, std::string(4000, 'S')},
         {"temporary file longer than the body", [](FaultReply&) {}, std::string(12000, 'S')},
     };
@@ -180,6 +186,32 @@ TEST_F(DownloaderFaultTest, ResumptionAsksForTheRemainingRange) {
     ASSERT_FALSE(recorder.progress.empty());
     EXPECT_GE(recorder.progress.front().total, 4000);
     EXPECT_EQ(readFile(target), body);
+}
+
+// Header names arrive in any case (HTTP/2 sends them in lower case); the
+// range unit is read from the last response of a redirect chain.
+TEST_F(DownloaderFaultTest, AcceptRangesIsFoundInAnyCase) {
+    const std::string body = patternBytes(10000);
+    const std::pair<std::string, std::string> forms[] = {
+        {"accept-ranges", "bytes"}, {"ACCEPT-RANGES", "Bytes"}, {"Accept-Ranges", "none, bytes"}};
+    for (std::size_t i = 0; i < std::size(forms); ++i) {
+        SCOPED_TRACE(forms[i].first + ": " + forms[i].second);
+        FaultReply reply = FaultReply::ok(body);
+        reply.acceptRanges = false;
+        reply.headers = {forms[i]};
+        const std::string path = "/case" + std::to_string(i);
+        server.route(path, reply);
+        const std::string target = dir.file("case" + std::to_string(i));
+        writeFile(target + ".tmp", body.substr(0, 4000));
+
+        recorder.downloader.createFileTask(server.url(path), target, "case");
+        ASSERT_TRUE(recorder.waitFinished(i + 1));
+        ASSERT_TRUE(recorder.errors.empty()) << recorder.errors[0].text;
+        auto requests = server.requestsFor(path);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].header("Range"), "bytes=4000-");
+        EXPECT_EQ(readFile(target), body);
+    }
 }
 
 TEST_F(DownloaderFaultTest, StalledBodyFailsOnTheLowSpeedLimit) {

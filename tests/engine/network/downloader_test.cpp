@@ -1,10 +1,15 @@
 // Downloads against the system's nginx: whole files, resumption from the
 // temporary file, moving into place, several transfers at once, and the tick
 // that runs only while there is work.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/2d/Director.h"
 #include "engine/base/Scheduler.h"
@@ -183,3 +188,86 @@ TEST_F(DownloaderNginxTest, TickPausesWhenTheWorkerHasEndedAndResumesWithANewTas
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps descriptors open (and the soft limit raised) for one test.
+class OpenDescriptors {
+public:
+    explicit OpenDescriptors(rlim_t wanted) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        if (saved_.rlim_max != RLIM_INFINITY && saved_.rlim_max < wanted) return;
+        rlimit raised = saved_;
+        if (raised.rlim_cur == RLIM_INFINITY || raised.rlim_cur < wanted) raised.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &raised) != 0) return;
+        raised_ = true;
+        while (fds_.size() < 1100) {
+            int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            fds_.push_back(fd);
+        }
+    }
+    ~OpenDescriptors() {
+        for (int fd : fds_) ::close(fd);
+        if (raised_) setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool usable() const { return raised_ && fds_.size() == 1100; }
+
+private:
+    rlimit saved_{};
+    bool raised_ = false;
+    std::vector<int> fds_;
+};
+
+}  // namespace
+
+// With more than 1023 descriptors open, libcurl's sockets are numbered past
+// what select() can watch; the transfer must still run to the end.
+TEST_F(DownloaderNginxTest, DownloadsWhenSocketsAreNumberedPast1023) {
+    OpenDescriptors held(2048);
+    if (!held.usable()) GTEST_SKIP() << "the descriptor limit cannot be raised to 2048";
+    int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GT(probe, 1023);
+    ::close(probe);
+
+    const std::string body = patternBytes(2 * 1024 * 1024 + 5);
+    const std::string url = nginx.serve("high-fd.bin", body);
+    const std::string target = dir.file("high-fd.bin");
+    RecordingDownloader recorder;
+    recorder.downloader.createFileTask(url, target, "high");
+    ASSERT_TRUE(recorder.waitFinished(1));
+    ASSERT_TRUE(recorder.errors.empty()) << recorder.errors[0].text;
+    EXPECT_EQ(readFile(target), body);
+}
+
+// The finished file replaces an old one with a single rename: the name never
+// disappears, so a reader sees either the old file or the complete new one.
+TEST_F(DownloaderNginxTest, FinishedFileReplacesTheOldOneWithoutRemovingIt) {
+    const std::string body = patternBytes(20000);
+    const std::string url = nginx.serve("replace.zip", body);
+    const std::string target = dir.file("lorn.zip");
+    writeFile(target, "old package");
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_DELETE | IN_MOVED_TO), 0);
+    RecordingDownloader recorder;
+    recorder.downloader.createFileTask(url, target, "replace");
+    ASSERT_TRUE(recorder.waitFinished(1));
+    ASSERT_TRUE(recorder.errors.empty()) << recorder.errors[0].text;
+    EXPECT_EQ(readFile(target), body);
+
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length;
+    while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const std::string name = event->len ? event->name : "";
+            events.push_back(((event->mask & IN_DELETE) ? "delete " : "moved-to ") + name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(events, std::vector<std::string>{"moved-to lorn.zip"});
+}

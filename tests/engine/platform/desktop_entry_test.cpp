@@ -38,6 +38,29 @@ TEST(DesktopEntry, ExecArgumentQuoting) {
     EXPECT_FALSE(engine::desktopExecArgument("/a\nb").has_value());
 }
 
+// Entries are UTF-8: a path in another encoding, or broken UTF-8, gets none.
+TEST(DesktopEntry, TextThatIsNotUtf8GetsNoEntry) {
+    const char* refused[] = {
+        "/opt/\xff/l.exe",          // never valid
+        "/opt/\xe9t\xe9/l.exe",     // Latin-1
+        "/opt/\xc0\xaf/l.exe",      // overlong '/'
+        "/opt/\xed\xa0\x80/l.exe",  // surrogate
+        "/opt/\xf4\x90\x80\x80",    // past U+10FFFF
+        "/opt/\xe6\xb8",            // cut short at the end
+    };
+    for (const char* path : refused) {
+        EXPECT_FALSE(engine::desktopExecArgument(path).has_value()) << path;
+        EXPECT_FALSE(engine::desktopEntryText({"/opt/g/l.exe", "Lornfell", path}).has_value()) << path;
+        EXPECT_FALSE(engine::desktopEntryText({"/opt/g/l.exe", path, ""}).has_value()) << path;
+    }
+    EXPECT_TRUE(engine::desktopExecArgument("/opt/\xf0\x9f\x8e\xae/\xc3\xa9/l.exe").has_value());
+
+    TempDir dir;
+    std::string link = dir.file("Lornfell.desktop");
+    EXPECT_FALSE(engine::createShortcut({"/opt/\xe9t\xe9/l.exe", "Lornfell", ""}, link));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
 TEST(DesktopEntry, ShortcutFileIsAnExecutableApplicationEntryReplacingTheOldOne) {
     TempDir dir;
     std::string link = dir.file(engine::shortcutFileName("Lornfell"));
@@ -64,14 +87,16 @@ TEST(SpecialFolders, UserDirsFileEntries) {
     };
     const Case cases[] = {
         {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/home/u/Desktop"},
-        {"# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "/home/u/Bureau"},
+        {"# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n",
+         "/home/u/Bureau"},
         {"XDG_DESKTOP_DIR=\"/srv/desk top\"\n", "/srv/desk top"},
         {"XDG_DESKTOP_DIR=\"$HOME/a\\\"b\"\n", "/home/u/a\"b"},
         {"XDG_DESKTOP_DIR=\"relative\"\n", ""},
         {"XDG_DESKTOP_DIRX=\"/x\"\n", ""},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(engine::xdgUserDir(c.text, "XDG_DESKTOP_DIR", "/home/u"), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::xdgUserDir(c.text, "XDG_DESKTOP_DIR", "/home/u"), c.expected) << c.text;
 }
 
 // Points HOME and the XDG variables into a temporary folder for one test.
@@ -87,8 +112,10 @@ protected:
     }
     void TearDown() override {
         for (auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
     TempDir home_;
@@ -107,6 +134,14 @@ TEST_F(HomeFolder, DesktopFolderComesFromEnvironmentThenUserDirsThenDefaultAndMu
 
     setenv("XDG_DESKTOP_DIR", home_.file("Desktop").c_str(), 1);
     EXPECT_EQ(engine::desktopFolder(), home_.folder() + "Desktop/");
+
+    // A relative value is ignored, even when it names a folder from here.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(home_.path());
+    setenv("XDG_DESKTOP_DIR", "Desktop", 1);
+    const std::string fromRelative = engine::desktopFolder();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(fromRelative, home_.folder() + "Schreibtisch/");
 }
 
 TEST_F(HomeFolder, ApplicationMenuFolderIsCreatedUnderTheDataHome) {

@@ -111,23 +111,34 @@ TEST(PackageManagerRules, ProgressPercentTable) {
         int64_t received, expected;
         int percent;
     };
-    const Case cases[] = {{1234567, 2000000, 61}, {0, 2000000, 0},  {2000000, 2000000, 100},
-                          {5, 0, 0},              {250, -1, -25000}, {4000, 10000, 40}};
+    const Case cases[] = {{1234567, 2000000, 61},
+                          {0, 2000000, 0},
+                          {2000000, 2000000, 100},
+                          {5, 0, 0},
+                          {4000, 10000, 40},
+                          // Never negative or above 100: an unknown length is no
+                          // percentage, a body longer than announced shows full.
+                          {250, -1, QNAssetsManager::kUnknownPercent},
+                          {1879048192LL * 100, -1, QNAssetsManager::kUnknownPercent},
+                          {3000, 2000, 100},
+                          {-5, 2000, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(QNAssetsManager::progressPercent(c.received, c.expected), c.percent) << c.received << "/" << c.expected;
+        EXPECT_EQ(QNAssetsManager::progressPercent(c.received, c.expected), c.percent)
+            << c.received << "/" << c.expected;
 }
 
 TEST(PackageManagerRules, DigestSettingMustBe64HexDigits) {
     std::string good(64, 'a');
     EXPECT_TRUE(PackageSettings::parseDigest(good).has_value());
     EXPECT_TRUE(PackageSettings::parseDigest("0123456789ABCDEFabcdef" + std::string(42, '0')).has_value());
-    for (const std::string& bad : {std::string(), std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g",
-                                   std::string(62, 'a') + " a"})
+    for (const std::string& bad : {std::string(), std::string(63, 'a'), std::string(65, 'a'),
+                                   std::string(63, 'a') + "g", std::string(62, 'a') + " a"})
         EXPECT_FALSE(PackageSettings::parseDigest(bad).has_value()) << bad;
 }
 
 TEST(PackageManagerRules, StoragePathGainsATrailingSlash) {
-    QNAssetsManager* manager = QNAssetsManager::create("http://h/x.zip", nullptr, "/tmp/lornfell", {}, {}, {});
+    QNAssetsManager* manager =
+        QNAssetsManager::create("http://h/x.zip", nullptr, "/tmp/lornfell", {}, {}, {});
     EXPECT_EQ(manager->getStoragePath(), "/tmp/lornfell/");
     manager->release();
     manager = QNAssetsManager::create(nullptr, nullptr, nullptr, {}, {}, {});
@@ -147,13 +158,15 @@ TEST_F(PackageManagerTest, DownloadVerifyExtractThenDeleteTheArchive) {
     EXPECT_EQ(successes_, 1);
     ASSERT_FALSE(progress_.empty());
     EXPECT_EQ(progress_.back(), 100);
-    EXPECT_EQ(storageContents(), (std::vector<std::string>{"lorn", "lorn/data", "lorn/data/level1.dat", "lorn/lorn.exe"}));
+    EXPECT_EQ(storageContents(),
+              (std::vector<std::string>{"lorn", "lorn/data", "lorn/data/level1.dat", "lorn/lorn.exe"}));
     EXPECT_EQ(testsupport::readFile(storage_.file("lorn/data/level1.dat")), std::string([] {
                   std::string s;
                   for (int i = 0; i < 5000; ++i) s += "level one ";
                   return s;
               }()));
-    EXPECT_EQ(fs::status(storage_.file("lorn/lorn.exe")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(fs::status(storage_.file("lorn/lorn.exe")).permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
 }
 
 TEST_F(PackageManagerTest, DigestMismatchWritesNothingAndKeepsTheArchive) {
@@ -231,3 +244,56 @@ TEST_F(PackageManagerTest, ArchiveFoundOnDiskExtractsAndIsDeleted) {
 }
 
 }  // namespace
+
+// The host setting becomes the authority of an http:// URL: only a host and
+// a port may get there, never credentials or another path.
+TEST(PackageManagerRules, HostSettingIsAHostWithAnOptionalPort) {
+    for (const char* good : {"example.com", "127.0.0.1:80", "[::1]:8080", "[2001:db8::1]",
+                             "cdn-1.example.com:65535", "localhost"}) {
+        EXPECT_EQ(PackageSettings::hostProblem(good), "") << good;
+    }
+    struct Case {
+        std::string host;
+        const char* reason;  // part of the logged text
+    } refused[] = {
+        {"user:secret@host", "user information"},
+        {"host/path", "a path"},
+        {"host?x", "a query"},
+        {"host#x", "a fragment"},
+        {"host name", "a space"},
+        {std::string("host\n"), "a control character"},
+        {"http://example.com", "a path"},
+        {"host:0", "port"},
+        {"host:65536", "port"},
+        {"host:", "port"},
+        {"[::1", "bracket"},
+        {"[nothost]:80", "IPv6"},
+        {"1.2.3", "not a host name"},
+        {"256.0.0.1", "not a host name"},
+        {"-bad.example", "not a host name"},
+        {"a..b", "not a host name"},
+        {"under_score.example", "not a host name"},
+    };
+    for (const Case& c : refused) {
+        const std::string problem = PackageSettings::hostProblem(c.host);
+        EXPECT_NE(problem.find("LORNFELL_PACKAGE_HOST"), std::string::npos) << c.host;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << c.host << ": " << problem;
+        // The value may hold a secret: it is never repeated.
+        EXPECT_EQ(problem.find("secret"), std::string::npos) << problem;
+    }
+}
+
+TEST(PackageManagerRules, RefusedHostLeavesNoPackageUrl) {
+    const char* saved = std::getenv("LORNFELL_PACKAGE_HOST");
+    const std::string restore = saved ? saved : "";
+    setenv("LORNFELL_PACKAGE_HOST", "user:secret@127.0.0.1:8080", 1);
+    EXPECT_EQ(PackageSettings::packageUrl(), "");
+    EXPECT_NE(PackageSettings::packageHostProblem().find("user information"), std::string::npos);
+    setenv("LORNFELL_PACKAGE_HOST", "127.0.0.1:8080", 1);
+    EXPECT_EQ(PackageSettings::packageUrl(), "http://127.0.0.1:8080/vivizizov/1982/lorn_20230317.zip");
+    EXPECT_EQ(PackageSettings::packageHostProblem(), "");
+    if (saved)
+        setenv("LORNFELL_PACKAGE_HOST", restore.c_str(), 1);
+    else
+        unsetenv("LORNFELL_PACKAGE_HOST");
+}

@@ -1,0 +1,6 @@
+# The rotating log file (several threads at once) and the instance lock.
+lornfell_add_gtest(test_platform_log_file
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/log_file_test.cpp
+  LIBS lornfell::engine
+  LABELS unit threads
+  TIMEOUT 60)

@@ -1,0 +1,211 @@
+// The rotating log file and the instance lock on real temporary folders.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/platform/InstanceLock.h"
+#include "engine/platform/LogFile.h"
+#include "tests/support/FileHelpers.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+using engine::InstanceLock;
+using engine::LogFile;
+using testsupport::fileExists;
+using testsupport::readFile;
+
+namespace {
+
+TEST(LogFile, CreatesOwnerOnlyFoldersAndAppendsToWhatIsThere) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("state/lornfell/launcher.log");
+    {
+        LogFile file;
+        ASSERT_TRUE(file.open(path)) << file.error();
+        EXPECT_TRUE(file.write("first\n"));
+    }
+    LogFile file;
+    ASSERT_TRUE(file.open(path)) << file.error();
+    EXPECT_TRUE(file.write("second\n"));
+    EXPECT_EQ(readFile(path), "first\nsecond\n");
+    for (const char* folder : {"state", "state/lornfell"})
+        EXPECT_EQ(fs::status(dir.file(folder)).permissions() & fs::perms::all, fs::perms::owner_all)
+            << folder;
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(LogFile, RotatesWhenTheNextWriteWouldPassTheLimitKeepingOnePreviousFile) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("launcher.log");
+    std::string line(100, 'a');
+    line.back() = '\n';
+    LogFile file;
+    ASSERT_TRUE(file.open(path, 1000));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(file.write(line));
+    // Exactly at the limit: nothing rotated yet.
+    EXPECT_EQ(fs::file_size(path), 1000u);
+    EXPECT_FALSE(fileExists(path + ".1"));
+
+    ASSERT_TRUE(file.write("b\n"));
+    EXPECT_EQ(readFile(path), "b\n");
+    EXPECT_EQ(fs::file_size(path + ".1"), 1000u);
+
+    // The second rotation replaces the previous file; never a ".2".
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(file.write(line));
+    EXPECT_EQ(readFile(path + ".1").substr(0, 2), "b\n");
+    EXPECT_EQ(fs::file_size(path + ".1"), 2u + 9 * 100);
+    EXPECT_EQ(readFile(path), line);
+    EXPECT_FALSE(fileExists(path + ".2"));
+
+    // A single write larger than the limit goes whole into a fresh file.
+    std::string big(2500, 'c');
+    ASSERT_TRUE(file.write(big));
+    EXPECT_EQ(readFile(path), big);
+    EXPECT_EQ(readFile(path + ".1"), line);
+}
+
+TEST(LogFile, TheDefaultLimitIsOneMebibyte) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("launcher.log");
+    LogFile file;
+    ASSERT_TRUE(file.open(path));
+    std::string chunk(1024, 'x');
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(file.write(chunk));
+    EXPECT_FALSE(fileExists(path + ".1"));
+    ASSERT_TRUE(file.write("y"));
+    EXPECT_EQ(fs::file_size(path + ".1"), 1024u * 1024u);
+    EXPECT_EQ(readFile(path), "y");
+}
+
+TEST(LogFile, FollowsARotationDoneByAnotherWriter) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("launcher.log");
+    LogFile first, second;
+    ASSERT_TRUE(first.open(path, 10));
+    ASSERT_TRUE(second.open(path, 10));
+    ASSERT_TRUE(first.write("12345678\n"));
+    ASSERT_TRUE(first.write("abc\n"));  // rotates: the name now holds a new file
+    ASSERT_TRUE(second.write("def\n"));
+    EXPECT_EQ(readFile(path), "abc\ndef\n");
+    EXPECT_EQ(readFile(path + ".1"), "12345678\n");
+}
+
+TEST(LogFile, RefusesSymbolicLinksAndFoldersItCannotCreate) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("target"), "keep\n");
+    fs::create_symlink(dir.file("target"), dir.file("launcher.log"));
+    testsupport::writeFile(dir.file("plain"), "");
+    for (const std::string& path : {dir.file("launcher.log"), dir.file("plain/lornfell/launcher.log")}) {
+        LogFile file;
+        EXPECT_FALSE(file.open(path)) << path;
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_FALSE(file.error().empty());
+        EXPECT_FALSE(file.write("x\n"));
+    }
+    EXPECT_EQ(readFile(dir.file("target")), "keep\n");
+}
+
+TEST(LogFileThreads, LinesFromSeveralThreadsStayWholeAcrossRotations) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("launcher.log");
+    LogFile file;
+    // Small enough to rotate many times while the threads write.
+    ASSERT_TRUE(file.open(path, 64 * 1024));
+    constexpr int kThreads = 8;
+    constexpr int kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&file, t] {
+            for (int i = 0; i < kLines; ++i) {
+                // Lines of different lengths, each made of its thread's letter.
+                std::string line(20 + (i * 7 + t * 13) % 200, static_cast<char>('a' + t));
+                line += '\n';
+                file.write(line);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    std::string current = readFile(path);
+    ASSERT_LE(current.size(), 64u * 1024);
+    std::istringstream in(readFile(path + ".1") + current);
+    int whole = 0;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos) << "mixed line: " << line;
+        ++whole;
+    }
+    EXPECT_GT(whole, 0);
+}
+
+TEST(InstanceLock, ExcludesASecondHolderUntilReleasedAndLeavesTheFileAlone) {
+    testsupport::TempDir dir;
+    std::string path = dir.file(".lornfell.lock");
+    InstanceLock first;
+    ASSERT_EQ(first.acquire(path), InstanceLock::Result::Acquired) << first.error();
+    EXPECT_TRUE(first.held());
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    {
+        InstanceLock second;
+        EXPECT_EQ(second.acquire(path), InstanceLock::Result::HeldElsewhere);
+        EXPECT_FALSE(second.held());
+        // Another folder's lock is independent.
+        InstanceLock other;
+        EXPECT_EQ(other.acquire(dir.file("other.lock")), InstanceLock::Result::Acquired);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, 0);
+
+    first.release();
+    InstanceLock third;
+    EXPECT_EQ(third.acquire(path), InstanceLock::Result::Acquired);
+}
+
+TEST(InstanceLock, HeldAcrossProcessesAndDroppedWhenTheHolderDies) {
+    testsupport::TempDir dir;
+    std::string path = dir.file(".lornfell.lock");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        InstanceLock lock;
+        char result = lock.acquire(path) == InstanceLock::Result::Acquired ? 'y' : 'n';
+        if (::write(ready[1], &result, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char result = 0;
+    ASSERT_EQ(::read(ready[0], &result, 1), 1);
+    ASSERT_EQ(result, 'y');
+    InstanceLock lock;
+    EXPECT_EQ(lock.acquire(path), InstanceLock::Result::HeldElsewhere);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(lock.acquire(path), InstanceLock::Result::Acquired);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST(InstanceLock, ASymbolicLinkOrAMissingFolderIsUnavailable) {
+    testsupport::TempDir dir;
+    fs::create_symlink(dir.file("elsewhere"), dir.file(".lornfell.lock"));
+    for (const std::string& path : {dir.file(".lornfell.lock"), dir.file("missing/.lornfell.lock")}) {
+        InstanceLock lock;
+        EXPECT_EQ(lock.acquire(path), InstanceLock::Result::Unavailable) << path;
+        EXPECT_FALSE(lock.error().empty());
+    }
+    EXPECT_FALSE(fs::exists(dir.file("elsewhere")));
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+# The launcher's log file, also written from several threads at once.
+lornfell_add_gtest(test_launcher_log
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_log_test.cpp
+  LIBS lornfell::launcher
+  LABELS unit threads
+  TIMEOUT 60)
