@@ -75,9 +75,9 @@ bool statusTextShows(const X11Probe::Capture& capture) {
 TEST(LauncherWindow, TheBarFillsFromTheLeftUnderADownloadAndTheCloseButtonClosesAndNotifies) {
     X11Probe probe;
     ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
-    const launchertest::SamplePackage package = launchertest::makeSamplePackage(256 * 1024);
+    const launchertest::SamplePackage package = launchertest::makeSamplePackage(1024 * 1024);
     NginxServer::Options options;
-    options.limitRate = "12k";  // about twenty seconds for the whole package: never done before the click
+    options.limitRate = "12k";  // over a minute for the whole package: never done before the click
     NginxServer nginx(options);
     ASSERT_TRUE(nginx.running()) << nginx.error();
     nginx.serve(kPackagePath, package.bytes);
