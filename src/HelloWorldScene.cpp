@@ -242,7 +242,17 @@ void HelloWorld::startInstall(bool clean) {
 
     bool gameExists = FileUtils::instance()->fileExists(gameExecutablePath());
     bool archiveExists = checkZipFileExist(kArchiveName);
-    if (archiveExists && !clean) {
+    // A digest setting that can never match makes every download and every
+    // extraction fail: refuse both at once, before a single byte moves.
+    const bool digestUsable = PackageSettings::expectedDigest().has_value();
+    if (!digestUsable && (archiveExists || !gameExists || clean)) {
+        engine::log(
+            "HelloWorld: LORNFELL_PACKAGE_SHA256 is not 64 hexadecimal digits (%zu characters); nothing is "
+            "downloaded or extracted",
+            PackageSettings::expectedDigestText().size());
+        if (packageUrl.empty()) engine::log("HelloWorld: %s", PackageSettings::packageHostProblem().c_str());
+        showStatus(format("安装失败:%d", 1));
+    } else if (archiveExists && !clean) {
         showStatus("资源解压...");
         assetsManager_->startExtraction();
     } else if (gameExists && !clean) {

@@ -186,6 +186,24 @@ TEST_F(LauncherEndToEnd, RetriesArePacedAndExplained) {
     launcher.kill(SIGTERM);
 }
 
+TEST_F(LauncherEndToEnd, AMalformedDigestDownloadsAndExtractsNothing) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    nginx.serve(kPackagePath, package_->bytes);
+    for (const std::string& digest : {std::string("abc"), std::string(64, 'g'), std::string(65, 'a')}) {
+        InstallFolder install;
+        LauncherProcess launcher(install, {}, settingsFor(nginx, digest));
+        EXPECT_TRUE(launcher.waitFor(
+            [&] { return launcher.output().find("LORNFELL_PACKAGE_SHA256 is not 64") != std::string::npos; },
+            20s))
+            << launcher.output();
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(nginx.accessEntries().size(), 0u) << digest;
+        EXPECT_FALSE(fileExists(install.path("lorn.zip.tmp")));
+        launcher.kill(SIGTERM);
+    }
+}
+
 TEST_F(LauncherEndToEnd, KilledMidwayResumesFromThePartialDownload) {
     NginxServer nginx(NginxServer::Options{"256k"});
     ASSERT_TRUE(nginx.running()) << nginx.error();
