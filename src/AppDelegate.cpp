@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/2d/Director.h"
+#include "engine/app/GLViewImpl.h"
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopWindow.h"
-#include "engine/app/GLViewImpl.h"
 #include "src/HelloWorldScene.h"
 
 namespace {

@@ -51,8 +51,7 @@ constexpr const char* kProgressName = "progress";
 constexpr int kProgressTag = 1;
 // Shown when the game's executable is in place but cannot be started.
 constexpr int kGameStartFailure = 4;
-// The package manager's code for a package that failed its check or its extraction.
-constexpr int kExtractionFailure = 3;
+using Delegate = engine::extension::QNAssetsManagerDelegateProtocol;
 
 std::string format(const char* pattern, ...) {
     char buffer[256];
@@ -226,11 +225,15 @@ std::string HelloWorld::gameExecutablePath() const {
 }
 
 void HelloWorld::startInstall(bool clean) {
+    beginInstall(clean, false);
+}
+
+void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
     launcherFolder_ = IQNFileUtil::sharedFileUtil()->programFolder();
     engine::log("VELEngine: IQNHTTPTask::init writeblePath = %s\n", launcherFolder_.c_str());
 
     if (clean) {
-        std::remove((launcherFolder_ + kPartialDownloadName).c_str());
+        if (!keepPartialDownload) std::remove((launcherFolder_ + kPartialDownloadName).c_str());
         std::remove((launcherFolder_ + kArchiveName).c_str());
     }
     std::string packageUrl = PackageSettings::packageUrl();
@@ -281,19 +284,31 @@ bool HelloWorld::checkZipFileExist(const std::string& name) {
 void HelloWorld::onError(int code) {
     engine::log("onError... %d", code);
     showStatus(format("安装失败:%d", code));
+    const std::string reason = assetsManager_ ? assetsManager_->lastFailureReason() : std::string();
+    if (assetsManager_ && assetsManager_->lastFailureIsFinal()) {
+        engine::log("HelloWorld: attempt %d failed (%s error %d): %s; not retried", consecutiveFailures_ + 1,
+                    Delegate::errorName(code), code, reason.c_str());
+        return;
+    }
     // Retries go on without limit but paced: the n-th failure in a row waits
     // min(2^(n-1), 60) seconds, on the scheduler so frames keep coming.
-    // A transfer that moved before it failed starts the pace over; a package
-    // that arrived whole but failed its check or extraction does not, or a
-    // wrong digest would be fetched again every second.
-    if (progressSinceFailure_ && code != kExtractionFailure) consecutiveFailures_ = 0;
+    // A transfer that moved before it broke off starts the pace over. Other
+    // failures keep counting even when bytes arrived: a package that came
+    // whole but failed its check would be fetched again every second, and a
+    // full disk takes bytes into a buffer each time before refusing them.
+    if (progressSinceFailure_ && code == Delegate::kErrorDownload) consecutiveFailures_ = 0;
     progressSinceFailure_ = false;
     ++consecutiveFailures_;
     const float wait = retryDelaySeconds(consecutiveFailures_);
-    engine::log("HelloWorld: attempt %d failed with code %d; next attempt in %.0f s", consecutiveFailures_,
-                code, wait);
-    engine::Director::instance()->getScheduler()->schedule([this](float) { startInstall(true); }, this, 0, 0,
-                                                           wait, false, "retry_install");
+    engine::log("HelloWorld: attempt %d failed (%s error %d): %s; next attempt in %.0f s",
+                consecutiveFailures_, Delegate::errorName(code), code, reason.c_str(), wait);
+    // A package that failed its check is fetched again from its first byte; a
+    // transfer that broke off keeps its partial download, so the next
+    // attempt resumes where this one stopped.
+    const bool keepPartialDownload = code != Delegate::kErrorPackage;
+    engine::Director::instance()->getScheduler()->schedule(
+        [this, keepPartialDownload](float) { beginInstall(true, keepPartialDownload); }, this, 0, 0, wait,
+        false, "retry_install");
 }
 
 float HelloWorld::retryDelaySeconds(int failures) {

@@ -52,6 +52,8 @@ protected:
     HelloWorld() = default;
 
 private:
+    // startInstall, with the choice to keep the partial download when clean.
+    void beginInstall(bool clean, bool keepPartialDownload);
     // Shows a status text in the status line when the scene has one; the
     // text always goes to the engine log.
     void showStatus(const std::string& text);

@@ -7,6 +7,7 @@
 #include "engine/platform/InstanceLock.h"
 #include "src/AppDelegate.h"
 #include "src/LauncherLog.h"
+#include "src/installer/PackageSettings.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ int main() {
                         folder.empty() ? "the launcher's folder is unknown" : instanceLock.error().c_str());
             break;
     }
+
+    // What this build will fetch and accept, for whoever reads the log.
+    engine::log("%s", engine::extension::PackageSettings::describe().c_str());
 
     AppDelegate app;
     return engine::Application::instance()->run();

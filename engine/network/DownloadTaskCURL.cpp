@@ -1,6 +1,12 @@
 #include "engine/network/DownloadTaskCURL.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "engine/network/DownloadTask.h"
@@ -27,6 +33,35 @@ std::mutex& claimMutex() {
 std::set<std::string>& claimedTempFiles() {
     static auto* names = new std::set<std::string>;
     return *names;
+}
+
+// Opens path for appending without following a link planted in its place
+// (the bytes would land wherever it points) and only when it is a regular
+// file: a FIFO would block the worker, a device would swallow the body.
+// On failure returns null and sets *reason.
+FILE* openForAppend(const std::string& path, std::string* reason) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // ENXIO: a FIFO nobody reads or a socket, which O_NONBLOCK refuses.
+        *reason = errno == ELOOP   ? "it is a symbolic link"
+                  : errno == ENXIO ? "it is not a regular file"
+                                   : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *reason = "it is not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, O_APPEND);  // blocking again, as stdio expects
+    FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        *reason = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
 }
 
 }  // namespace
@@ -75,10 +110,10 @@ void DownloadTaskCURL::prepareFile(const std::string& name, const std::string& s
         return;
     }
     // Appending keeps the bytes of an earlier attempt: they are the resume point.
-    file = std::fopen(files->toOpenablePath(tempFileName).c_str(), "ab");
+    file = openForAppend(files->toOpenablePath(tempFileName), &errorText);
     if (!file) {
         errorCode = DownloadTask::ErrorFileOperation;
-        errorText = "Can't open file:" + tempFileName;
+        errorText = "Can't open file:" + tempFileName + ": " + errorText;
         return;
     }
     fileBuffer_.resize(FileBufferSize);
@@ -96,6 +131,8 @@ void DownloadTaskCURL::resetTransferState() {
     errorCode = 0;
     errorCodeInternal = 0;
     errorText.clear();
+    writeErrno = 0;
+    transferErrorText[0] = '\0';
 }
 
 void DownloadTaskCURL::setError(int code, int codeInternal, const std::string& text) {
@@ -109,6 +146,7 @@ bool DownloadTaskCURL::closeFile() {
     std::lock_guard<std::mutex> lock(mutex);
     if (!file) return true;
     const bool flushed = std::fclose(file) == 0;
+    if (!flushed && writeErrno == 0) writeErrno = errno ? errno : EIO;
     file = nullptr;
     return flushed;
 }
@@ -133,6 +171,7 @@ std::size_t DownloadTaskCURL::writeBody(char* data, std::size_t size, std::size_
     if (task->file) {
         // A short count makes libcurl fail the transfer with a write error.
         written = std::fwrite(data, size, count, task->file) * size;
+        if (written != size * count && task->writeErrno == 0) task->writeErrno = errno ? errno : EIO;
     } else {
         written = size * count;
         std::vector<unsigned char>& bytes = task->buffer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +43,8 @@ public:
     // Records an error under the lock; a later cause replaces an earlier one.
     void setError(int code, int codeInternal, const std::string& text);
     // Main thread, once the worker is done with the task: closes the temporary
-    // file, flushing what stdio still buffers. False when that flush failed.
+    // file, flushing what stdio still buffers. False when that flush failed
+    // (its errno is then in writeErrno).
     bool closeFile();
     // Gives up the claim on the temporary file name, when this task holds it.
     void releaseTempFileClaim();
@@ -69,6 +71,12 @@ public:
     std::string tempFileName;
     std::vector<unsigned char> buffer;  // received bytes of an in-memory task
     FILE* file = nullptr;
+    // errno of the first failed write to file, so a write error says why
+    // (a full disk, a quota) rather than only that libcurl stopped.
+    int writeErrno = 0;
+    // libcurl's own description of a failed transfer (CURLOPT_ERRORBUFFER),
+    // more precise than the text of its error code.
+    std::array<char, 256> transferErrorText{};
 
 private:
     bool claimsTempFile_ = false;   // guarded by the claim set's own lock

@@ -1,6 +1,7 @@
 #include "engine/network/DownloaderCURL.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -106,14 +107,18 @@ void DownloaderCURL::finishTask(const std::shared_ptr<const DownloadTask>& task,
         // The last buffered bytes reach the disk here; a failed flush means
         // the file is incomplete and must not be moved into place.
         if (!coTask.closeFile() && coTask.errorCode == 0) {
-            coTask.setError(DownloadTask::ErrorFileOperation, 0, "Can't write file:" + coTask.tempFileName);
+            coTask.setError(
+                DownloadTask::ErrorFileOperation, 0,
+                "Can't write file:" + coTask.tempFileName + ": " + std::strerror(coTask.writeErrno));
         }
         if (!coTask.fileName.empty() && coTask.errorCode == 0) {
             // One rename replaces an existing target: at every moment the
             // name holds either the old file or the complete new one.
             if (!FileUtils::instance()->renameFile(coTask.tempFileName, coTask.fileName)) {
+                const int error = errno;
                 coTask.setError(DownloadTask::ErrorFileOperation, 0,
-                                "Can't renamefile from: " + coTask.tempFileName + " to: " + coTask.fileName);
+                                "Can't renamefile from: " + coTask.tempFileName + " to: " + coTask.fileName +
+                                    ": " + std::strerror(error));
             }
         }
     }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/network/DownloadTask.h"
 #include "engine/network/DownloadTaskCURL.h"
@@ -75,6 +77,19 @@ bool headerSaysAcceptRanges(const std::string& headerText) {
         }
     }
     return accepted;
+}
+
+// The reason a transfer failed, as a person reading the log needs it: the URL,
+// and the HTTP status or libcurl's own description of what went wrong.
+std::string describeTransferFailure(CURL* easy, CURLcode result, const std::string& url,
+                                    const char* curlDetail) {
+    if (result == CURLE_HTTP_RETURNED_ERROR) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        return url + ": HTTP status " + std::to_string(status);
+    }
+    const std::string detail = (curlDetail && *curlDetail) ? curlDetail : curl_easy_strerror(result);
+    return url + ": " + detail;
 }
 
 }  // namespace
@@ -276,7 +291,7 @@ void DownloaderCURL::Impl::startQueuedTasks(Session& session) {
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_HEADER, 1L);
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        applyCommonOptions(easy);
+        applyCommonOptions(easy, coTask);
         CURLMcode code = curl_multi_add_handle(session.multi, easy);
         if (code != CURLM_OK) {
             coTask.setError(DownloadTask::ErrorTransfer, code, curl_multi_strerror(code));
@@ -290,7 +305,11 @@ void DownloaderCURL::Impl::startQueuedTasks(Session& session) {
     }
 }
 
-void DownloaderCURL::Impl::applyCommonOptions(CURL* easy) const {
+void DownloaderCURL::Impl::applyCommonOptions(CURL* easy, DownloadTaskCURL& coTask) const {
+    // Only the worker touches the buffer while the handle runs; the main
+    // thread reads the error text made from it after the task is finished.
+    coTask.transferErrorText[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, coTask.transferErrorText.data());
     if (settings_.connectTimeoutSeconds != 0) {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connectTimeoutSeconds));
     }
@@ -317,13 +336,40 @@ void DownloaderCURL::Impl::onTransferDone(Session& session, CURL* easy, CURLcode
         headerDone = coTask.headerDone;
     }
     if (result != CURLE_OK) {
-        coTask.setError(DownloadTask::ErrorTransfer, result, curl_easy_strerror(result));
+        recordTransferFailure(easy, result, pair);
     } else if (!headerDone && startBodyRequest(session, easy, pair)) {
         return;  // same handle, same map entry, now fetching the body
     }
     curl_easy_cleanup(easy);
     session.transfers.erase(found);
     moveToFinished(pair, true);
+}
+
+void DownloaderCURL::Impl::recordTransferFailure(CURL* easy, CURLcode result, const TaskPair& pair) {
+    DownloadTaskCURL& coTask = *pair.coTask;
+    const std::string url = pair.task->requestURL;
+    std::lock_guard<std::mutex> lock(coTask.mutex);
+    if (result == CURLE_WRITE_ERROR && coTask.writeErrno != 0) {
+        // The file refused the bytes: say which file and why (a full disk).
+        coTask.errorCode = DownloadTask::ErrorFileOperation;
+        coTask.errorCodeInternal = result;
+        coTask.errorText =
+            "Can't write file:" + coTask.tempFileName + ": " + std::strerror(coTask.writeErrno);
+        return;
+    }
+    coTask.errorCode = DownloadTask::ErrorTransfer;
+    coTask.errorCodeInternal = result;
+    coTask.errorText = describeTransferFailure(easy, result, url, coTask.transferErrorText.data());
+    if (result == CURLE_RANGE_ERROR && coTask.file) {
+        // The server announced ranges but answered the range request with the
+        // whole body: what is on disk cannot be continued. Starting the next
+        // attempt from byte 0 is the only way it can ever finish.
+        std::fflush(coTask.file);
+        if (ftruncate(fileno(coTask.file), 0) != 0) {
+            coTask.errorText += "; and the partial file could not be emptied: ";
+            coTask.errorText += std::strerror(errno);
+        }
+    }
 }
 
 bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const TaskPair& pair) {
@@ -393,7 +439,7 @@ bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const 
     if (acceptRanges && received > 0) {
         curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(received));
     }
-    applyCommonOptions(easy);
+    applyCommonOptions(easy, coTask);
     CURLMcode code = curl_multi_add_handle(session.multi, easy);
     if (code != CURLM_OK) {
         coTask.setError(DownloadTask::ErrorTransfer, code, curl_multi_strerror(code));

@@ -68,7 +68,9 @@ private:
     void onTransferDone(Session& session, CURL* easy, CURLcode result);
     // After a successful header step: true when the body request now runs on easy.
     bool startBodyRequest(Session& session, CURL* easy, const TaskPair& pair);
-    void applyCommonOptions(CURL* easy) const;
+    void applyCommonOptions(CURL* easy, DownloadTaskCURL& coTask) const;
+    // Records why a transfer failed on its task (the worker's last word on it).
+    void recordTransferFailure(CURL* easy, CURLcode result, const TaskPair& pair);
     // Hands every transfer still in libcurl back as failed with code.
     void failTransfers(Session& session, CURLMcode code);
     void dropTransfers(Session& session);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -40,23 +41,30 @@ constexpr std::size_t kBlockSize = 1 << 20;
 
 }  // namespace
 
-std::optional<Sha256Digest> sha256OfFile(const std::string& path) {
+std::optional<Sha256Digest> sha256OfFile(const std::string& path, std::string* error) {
+    auto fail = [error](const char* reason) -> std::optional<Sha256Digest> {
+        if (error) *error = reason;
+        return std::nullopt;
+    };
     InputFile file(FileUtils::instance()->toOpenablePath(path));
-    if (file.fd() < 0) return std::nullopt;
+    if (file.fd() < 0) return fail(std::strerror(errno));
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return fail("the SHA-256 digest is not available");
 
     std::vector<unsigned char> block(kBlockSize);
     for (;;) {
         ssize_t count = ::read(file.fd(), block.data(), block.size());
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
+        if (count < 0) return fail(std::strerror(errno));
         if (count == 0) break;
-        if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1) return std::nullopt;
+        if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1)
+            return fail("the SHA-256 digest failed");
     }
     Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) return std::nullopt;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
+        return fail("the SHA-256 digest failed");
     return digest;
 }
 

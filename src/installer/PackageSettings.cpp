@@ -138,6 +138,22 @@ std::string PackageSettings::packageUrl() {
     return "http://" + host + kPackagePath;
 }
 
+std::string PackageSettings::describe() {
+    auto origin = [](const char* name) {
+        return std::getenv(name) ? std::string(" (from ") + name + ")" : std::string(" (built in)");
+    };
+    const std::string host = packageHost();
+    std::string text = "Package host ";
+    // A refused host is not repeated: it may carry a credential.
+    text += host.empty() ? "none" : hostProblem(host).empty() ? host : "refused";
+    text += origin(kHostSetting);
+    const std::string digest = expectedDigestText();
+    text += "; package digest ";
+    text += digest.empty() ? "none" : expectedDigest() ? digest : "malformed";
+    text += origin("LORNFELL_PACKAGE_SHA256");
+    return text;
+}
+
 std::string PackageSettings::expectedDigestText() {
     return setting("LORNFELL_PACKAGE_SHA256", LORNFELL_PACKAGE_SHA256);
 }

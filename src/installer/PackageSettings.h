@@ -35,6 +35,12 @@ public:
     static std::optional<Sha256Digest> expectedDigest();
 
     static std::optional<Sha256Digest> parseDigest(const std::string& text);
+
+    // One line for the log: both values in effect and where each comes from,
+    // "Package host <host> (built in); package digest <hex> (from
+    // LORNFELL_PACKAGE_SHA256)". A refused host reads "refused", never its
+    // text; a missing value reads "none".
+    static std::string describe();
 };
 
 }  // namespace engine::extension

@@ -71,8 +71,9 @@ QNAssetsManager::QNAssetsManager(const char* packageUrl, const char* /*secondUrl
       expectedDigest_(PackageSettings::expectedDigest()) {
     if (!storagePath_.empty() && storagePath_.back() != '/') storagePath_ += '/';
 
-    downloader_->errorHandler = [this](const network::DownloadTask&, int errorCode, int, const std::string&) {
-        onDownloadError(errorCode);
+    downloader_->errorHandler = [this](const network::DownloadTask&, int errorCode, int,
+                                       const std::string& errorText) {
+        onDownloadError(errorCode, errorText);
     };
     downloader_->progressHandler = [this](const network::DownloadTask&, int64_t, int64_t totalBytesReceived,
                                           int64_t totalBytesExpected) {
@@ -107,9 +108,9 @@ void QNAssetsManager::startExtraction() {
     retain();
     std::optional<Sha256Digest> expected = expectedDigest_;
     std::thread([this, scheduler, expected]() {
-        bool extracted = verifyAndExtract(expected);
-        scheduler->runOnMainThread([this, extracted]() {
-            finishExtraction(extracted);
+        ExtractionOutcome outcome = verifyAndExtract(expected);
+        scheduler->runOnMainThread([this, outcome]() {
+            finishExtraction(outcome);
             release();
         });
     }).detach();
@@ -119,30 +120,38 @@ bool QNAssetsManager::extractPackage() {
     return extension::extractPackage(storagePath_);
 }
 
-bool QNAssetsManager::verifyAndExtract(const std::optional<Sha256Digest>& expected) {
+QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
+    const std::optional<Sha256Digest>& expected) {
+    ExtractionOutcome outcome;
     std::string archive = storagePath_ + kArchiveName;
     if (!expected) {
-        log("QNAssetsManager: the expected package digest \"%s\" is not 64 hexadecimal digits; %s is not "
-            "extracted",
-            PackageSettings::expectedDigestText().c_str(), archive.c_str());
-        return false;
+        outcome.reason =
+            "the expected package digest is not 64 hexadecimal digits; " + archive + " is not extracted";
+        outcome.final = true;
+        return outcome;
     }
-    std::optional<Sha256Digest> actual = sha256OfFile(archive);
-    if (!actual) return false;
+    std::string readError;
+    std::optional<Sha256Digest> actual = sha256OfFile(archive, &readError);
+    if (!actual) {
+        outcome.reason = "cannot read " + archive + ": " + readError;
+        return outcome;
+    }
     if (*actual != *expected) {
-        log("QNAssetsManager: %s has digest %s, expected %s; not extracted", archive.c_str(),
-            hex(*actual).c_str(), hex(*expected).c_str());
-        return false;
+        outcome.reason =
+            archive + " has digest " + hex(*actual) + ", expected " + hex(*expected) + "; not extracted";
+        return outcome;
     }
-    return extractPackage();
+    outcome.extracted = extractPackage();
+    if (!outcome.extracted) outcome.reason = "cannot extract " + archive;
+    return outcome;
 }
 
-void QNAssetsManager::finishExtraction(bool extracted) {
-    if (extracted) {
+void QNAssetsManager::finishExtraction(const ExtractionOutcome& outcome) {
+    if (outcome.extracted) {
         std::remove(FileUtils::instance()->toOpenablePath(storagePath_ + kArchiveName).c_str());
         if (delegate_) delegate_->onSuccess();
-    } else if (delegate_) {
-        delegate_->onError(3);
+    } else {
+        reportError(QNAssetsManagerDelegateProtocol::kErrorPackage, outcome.reason, outcome.final);
     }
 }
 
@@ -160,8 +169,17 @@ void QNAssetsManager::onDownloadProgress(int64_t totalBytesReceived, int64_t tot
     if (delegate_) delegate_->onProgress(progressPercent(totalBytesReceived, totalBytesExpected));
 }
 
-void QNAssetsManager::onDownloadError(int errorCode) {
-    if (delegate_) delegate_->onError(errorCode == network::DownloadTask::ErrorFileOperation ? 0 : 1);
+void QNAssetsManager::onDownloadError(int errorCode, const std::string& reason) {
+    reportError(errorCode == network::DownloadTask::ErrorFileOperation
+                    ? QNAssetsManagerDelegateProtocol::kErrorFileOperation
+                    : QNAssetsManagerDelegateProtocol::kErrorDownload,
+                reason, false);
+}
+
+void QNAssetsManager::reportError(int code, std::string reason, bool final) {
+    lastFailureReason_ = std::move(reason);
+    lastFailureIsFinal_ = final;
+    if (delegate_) delegate_->onError(code);
 }
 
 }  // namespace engine::extension

@@ -56,6 +56,12 @@ public:
     void setDelegate(QNAssetsManagerDelegateProtocol* delegate, bool ownsDelegate);
     QNAssetsManagerDelegateProtocol* getDelegate() const { return delegate_; }
 
+    // Why the last reported failure happened: what failed, on what, and why.
+    const std::string& lastFailureReason() const { return lastFailureReason_; }
+    // Whether trying again cannot help: the package proved to be the
+    // configured one and still cannot be installed.
+    bool lastFailureIsFinal() const { return lastFailureIsFinal_; }
+
     const std::string& getStoragePath() const { return storagePath_; }
     const std::string& getPackageUrl() const { return packageUrl_; }
 
@@ -72,13 +78,20 @@ public:
     static int progressPercent(int64_t totalBytesReceived, int64_t totalBytesExpected);
 
 private:
+    struct ExtractionOutcome {
+        bool extracted = false;
+        bool final = false;  // retrying cannot help
+        std::string reason;
+    };
+
     void onDownloadProgress(int64_t totalBytesReceived, int64_t totalBytesExpected);
-    void onDownloadError(int errorCode);
+    void onDownloadError(int errorCode, const std::string& reason);
+    void reportError(int code, std::string reason, bool final);
     // Runs on the main thread with the extraction's outcome.
-    void finishExtraction(bool extracted);
+    void finishExtraction(const ExtractionOutcome& outcome);
     // Extraction thread: digest check, then unpacking. Reads only the storage
     // path, which never changes after construction.
-    bool verifyAndExtract(const std::optional<Sha256Digest>& expected);
+    ExtractionOutcome verifyAndExtract(const std::optional<Sha256Digest>& expected);
 
     std::string storagePath_;
     std::string packageUrl_;
@@ -86,6 +99,8 @@ private:
     QNAssetsManagerDelegateProtocol* delegate_ = nullptr;
     bool ownsDelegate_ = false;
     std::optional<Sha256Digest> expectedDigest_;
+    std::string lastFailureReason_;
+    bool lastFailureIsFinal_ = false;
 };
 
 }  // namespace engine::extension

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,12 +39,34 @@ std::string sourceDir() {
 InstallFolder::InstallFolder(const std::string& folderName) {
     fs::path folder = root_.path() / folderName;
     fs::create_directories(folder);
-    fs::path built = fs::path(binaryDir()) / "launcher";
-    fs::copy_file(built / "lorn_launcher_zizez.exe", folder / "lorn_launcher_zizez.exe");
-    if (fs::exists(built / "Resources"))
-        fs::copy(built / "Resources", folder / "Resources", fs::copy_options::recursive);
+    copyLauncherInto(folder.string());
     fs::create_directories(home_.path() / "Desktop");
     folder_ = folder.string() + "/";
+}
+
+InstallFolder::InstallFolder(const std::string& folderName, std::uint64_t spareBytes) {
+    fs::path folder = root_.path() / folderName;
+    fs::create_directories(folder);
+    fs::path built = fs::path(binaryDir()) / "launcher";
+    std::uint64_t payload = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(built))
+        if (entry.is_regular_file()) payload += entry.file_size() + 4096;  // a page per file, at most
+    const std::string options = "size=" + std::to_string(payload + spareBytes);
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    copyLauncherInto(folder.string());
+    fs::create_directories(home_.path() / "Desktop");
+    folder_ = folder.string() + "/";
+}
+
+InstallFolder::~InstallFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+void InstallFolder::copyLauncherInto(const std::string& folder) {
+    fs::path built = fs::path(binaryDir()) / "launcher";
+    fs::copy_file(built / "lorn_launcher_zizez.exe", fs::path(folder) / "lorn_launcher_zizez.exe");
+    if (fs::exists(built / "Resources"))
+        fs::copy(built / "Resources", fs::path(folder) / "Resources", fs::copy_options::recursive);
 }
 
 LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector<std::string>& arguments,

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,6 +19,14 @@ namespace launchertest {
 class InstallFolder {
 public:
     explicit InstallFolder(const std::string& folderName = "Lornfell Launcher");
+    // The same on a file system of its own (a tmpfs) with only spareBytes
+    // free once the launcher is copied in. Mounting needs the right to mount;
+    // without it mounted() is false and the folder is an ordinary one.
+    InstallFolder(const std::string& folderName, std::uint64_t spareBytes);
+    ~InstallFolder();
+    InstallFolder(const InstallFolder&) = delete;
+    InstallFolder& operator=(const InstallFolder&) = delete;
+    bool mounted() const { return mounted_; }
     // The launcher folder, trailing '/'.
     std::string folder() const { return folder_; }
     std::string path(const std::string& name) const { return folder_ + name; }
@@ -28,6 +37,9 @@ private:
     testsupport::TempDir root_{"lornfell-install"};
     testsupport::TempDir home_{"lornfell-home"};
     std::string folder_;
+    bool mounted_ = false;
+
+    void copyLauncherInto(const std::string& folder);
 };
 
 // The launcher executable running in its own process, standard output and

@@ -19,3 +19,10 @@ lornfell_add_gtest(test_launcher_instance
   LABELS "e2e;window"
   TIMEOUT 120)
 add_dependencies(test_launcher_instance lorn_launcher)
+
+# The launcher against the fault-injecting server and a full disk.
+lornfell_add_gtest(test_launcher_failures
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_failures_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+  LABELS "e2e;window;network"
+  TIMEOUT 180)
+add_dependencies(test_launcher_failures lorn_launcher)

@@ -4,7 +4,11 @@
 // downloader destroyed mid-transfer).
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <condition_variable>
 #include <filesystem>
@@ -55,28 +59,31 @@ TEST_F(DownloaderFaultTest, TransferFailuresEndWithTheLibcurlCode) {
         FaultHttpServer::Handler handler;
         int internal;
         std::size_t tempBytes;  // left in the temporary file
+        std::string reason;     // what the error text says after the URL
     } cases[] = {
-        {"404 at the header step", [](auto&) { return FaultReply::error(404); }, CURLE_HTTP_RETURNED_ERROR,
-         0},
-        {"500 at the header step", [](auto&) { return FaultReply::error(500); }, CURLE_HTTP_RETURNED_ERROR,
-         0},
+        {"404 at the header step", [](auto&) { return FaultReply::error(404); }, CURLE_HTTP_RETURNED_ERROR, 0,
+         "HTTP status 404"},
+        {"500 at the header step", [](auto&) { return FaultReply::error(500); }, CURLE_HTTP_RETURNED_ERROR, 0,
+         "HTTP status 500"},
+        {"503 on the body", headHonestGetFaulty(body, [](FaultReply& r) { r = FaultReply::error(503); }),
+         CURLE_HTTP_RETURNED_ERROR, 0, "HTTP status 503"},
         {"body cut short", headHonestGetFaulty(body, [](FaultReply& r) { r.closeAfter = 3000; }),
-         CURLE_PARTIAL_FILE, 3000},
+         CURLE_PARTIAL_FILE, 3000, "transfer closed with 7000 bytes remaining to read"},
         {"length that lies", headHonestGetFaulty(body, [](FaultReply& r) { r.claimedLength = 20000; }),
-         CURLE_PARTIAL_FILE, 10000},
+         CURLE_PARTIAL_FILE, 10000, "transfer closed with 10000 bytes remaining to read"},
         {"redirect loop",
          [](const testsupport::RecordedRequest& r) {
              return FaultReply::redirect(r.path() == "/file"     ? "/loop-a"
                                          : r.path() == "/loop-a" ? "/loop-b"
                                                                  : "/loop-a");
          },
-         CURLE_TOO_MANY_REDIRECTS, 0},
+         CURLE_TOO_MANY_REDIRECTS, 0, "Maximum (5) redirects followed"},
         // Only HTTP and HTTPS are followed: another scheme is refused before any connection.
         {"redirect to another protocol",
          [this](auto&) {
              return FaultReply::redirect("ftp://127.0.0.1:" + std::to_string(server.port()) + "/x");
          },
-         CURLE_UNSUPPORTED_PROTOCOL, 0},
+         CURLE_UNSUPPORTED_PROTOCOL, 0, "Protocol \"ftp\" not supported"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -89,7 +96,8 @@ TEST_F(DownloaderFaultTest, TransferFailuresEndWithTheLibcurlCode) {
         const auto& error = recorder.errors.back();
         EXPECT_EQ(error.code, DownloadTask::ErrorTransfer);
         EXPECT_EQ(error.internal, c.internal);
-        EXPECT_EQ(error.text, curl_easy_strerror(static_cast<CURLcode>(c.internal)));
+        // The log says what was fetched and what went wrong, in libcurl's detail.
+        EXPECT_EQ(error.text.rfind(server.url("/file") + ": " + c.reason, 0), 0u) << error.text;
         EXPECT_FALSE(fileExists(target));
         EXPECT_EQ(readFile(target + ".tmp").size(), c.tempBytes);
     }
@@ -256,8 +264,17 @@ TEST_F(DownloaderFaultTest, UnusableStoragePathsFailAtTheNextTick) {
         {"lorn.zip", DownloadTask::ErrorInvalidRequest, "Can't find dirname in storagePath."},
         {dir.file("a-file/sub/x.zip"), DownloadTask::ErrorFileOperation,
          "Can't create dir:" + dir.file("a-file/sub/")},
-        {dir.file("folder"), DownloadTask::ErrorFileOperation, "Can't open file:" + dir.file("folder.tmp")},
+        {dir.file("folder"), DownloadTask::ErrorFileOperation,
+         "Can't open file:" + dir.file("folder.tmp") + ": Is a directory"},
+        // A link planted where the partial download goes is never written through.
+        {dir.file("planted"), DownloadTask::ErrorFileOperation,
+         "Can't open file:" + dir.file("planted.tmp") + ": it is a symbolic link"},
+        {dir.file("fifo"), DownloadTask::ErrorFileOperation,
+         "Can't open file:" + dir.file("fifo.tmp") + ": it is not a regular file"},
     };
+    writeFile(dir.file("outside"), "keep");
+    ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("planted.tmp").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.tmp").c_str(), 0600), 0);
     server.route("/file", FaultReply::ok("body"));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -270,6 +287,7 @@ TEST_F(DownloaderFaultTest, UnusableStoragePathsFailAtTheNextTick) {
         EXPECT_EQ(recorder.errors.back().text, c.text);
     }
     EXPECT_FALSE(fileExists("lorn.zip.tmp"));
+    EXPECT_EQ(readFile(dir.file("outside")), "keep");
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -386,19 +404,72 @@ TEST_F(DownloaderFaultTest, MultiHandleFailureFinishesTheTransfersInLibcurl) {
     EXPECT_EQ(readFile(dir.file("next")), "body");
 }
 
-TEST_F(DownloaderFaultTest, FailedFinalWriteIsNotReportedAsSuccess) {
-    // The temporary file leads to a device that takes no bytes; the body fits
-    // in the stdio buffer, so only the final flush can notice.
-    server.route("/file", FaultReply::ok(patternBytes(3000)));
-    const std::string target = dir.file("full");
-    ASSERT_EQ(::symlink("/dev/full", (target + ".tmp").c_str()), 0);
+// Files may grow to `bytes` in this process while it lives; writes past that
+// fail with EFBIG ("File too large") instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
 
-    recorder.downloader.createFileTask(server.url("/file"), target, "full");
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(DownloaderFaultTest, WriteFailuresSayWhyAndAreNotReportedAsSuccess) {
+    // One body fits in the stdio buffer, so only the final flush can notice;
+    // the other fails while libcurl is still writing.
+    struct Case {
+        const char* name;
+        std::size_t bodyBytes;
+    } cases[] = {{"final flush", 3000}, {"mid-transfer", 3 * DownloadTaskCURL::FileBufferSize}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string path = "/big" + std::to_string(i);
+        server.route(path, FaultReply::ok(patternBytes(cases[i].bodyBytes)));
+        const std::string target = dir.file("big" + std::to_string(i));
+        {
+            FileSizeLimit limit(1000);
+            recorder.downloader.createFileTask(server.url(path), target, cases[i].name);
+            ASSERT_TRUE(recorder.waitFinished(i + 1));
+        }
+        ASSERT_EQ(recorder.errors.size(), i + 1);
+        EXPECT_EQ(recorder.errors.back().code, DownloadTask::ErrorFileOperation);
+        EXPECT_EQ(recorder.errors.back().text, "Can't write file:" + target + ".tmp: File too large");
+        EXPECT_FALSE(fileExists(target));
+    }
+}
+
+TEST_F(DownloaderFaultTest, RangeAnsweredWithTheWholeBodyStartsTheNextAttemptFromByteZero) {
+    // The server says it takes ranges, then answers a range with the whole
+    // body: the partial file cannot be continued, so it is emptied and the
+    // next attempt fetches everything.
+    const std::string body = patternBytes(10000);
+    FaultReply reply = FaultReply::ok(body);
+    reply.honourRanges = false;
+    server.route("/file", reply);
+    const std::string target = dir.file("unresumable");
+    writeFile(target + ".tmp", body.substr(0, 4000));
+
+    recorder.downloader.createFileTask(server.url("/file"), target, "first");
     ASSERT_TRUE(recorder.waitFinished(1));
     ASSERT_EQ(recorder.errors.size(), 1u);
-    EXPECT_EQ(recorder.errors[0].code, DownloadTask::ErrorFileOperation);
-    EXPECT_EQ(recorder.errors[0].text, "Can't write file:" + target + ".tmp");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+    EXPECT_EQ(recorder.errors[0].internal, CURLE_RANGE_ERROR);
+    EXPECT_EQ(readFile(target + ".tmp").size(), 0u);
+
+    recorder.downloader.createFileTask(server.url("/file"), target, "second");
+    ASSERT_TRUE(recorder.waitFinished(2));
+    EXPECT_EQ(recorder.errors.size(), 1u);
+    EXPECT_EQ(readFile(target), body);
 }
 
 TEST(DownloaderLifetime, DestroyingTheDownloaderAbandonsItsTransfers) {

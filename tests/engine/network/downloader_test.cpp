@@ -139,7 +139,8 @@ TEST_F(DownloaderNginxTest, TargetThatCannotBeReplacedKeepsTheTemporaryFile) {
 
     ASSERT_EQ(recorder.errors.size(), 1u);
     EXPECT_EQ(recorder.errors[0].code, DownloadTask::ErrorFileOperation);
-    EXPECT_EQ(recorder.errors[0].text, "Can't renamefile from: " + target + ".tmp to: " + target);
+    EXPECT_EQ(recorder.errors[0].text,
+              "Can't renamefile from: " + target + ".tmp to: " + target + ": Is a directory");
     EXPECT_EQ(readFile(target + ".tmp"), body);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,4 +298,48 @@ TEST(PackageManagerRules, RefusedHostLeavesNoPackageUrl) {
         setenv("LORNFELL_PACKAGE_HOST", restore.c_str(), 1);
     else
         unsetenv("LORNFELL_PACKAGE_HOST");
+}
+
+// The start-up line that tells support what a launcher fetches and accepts.
+TEST(PackageManagerRules, DescribeNamesBothValuesAndWhereTheyComeFrom) {
+    const std::string digest(64, 'c');
+    struct Case {
+        const char* host;  // null: unset
+        const char* digest;
+        std::string expected;
+    } cases[] = {
+        {"127.0.0.1:8080", digest.c_str(),
+         "Package host 127.0.0.1:8080 (from LORNFELL_PACKAGE_HOST); package digest " + digest +
+             " (from LORNFELL_PACKAGE_SHA256)"},
+        {"user:secret@host", "abc",
+         "Package host refused (from LORNFELL_PACKAGE_HOST); package digest malformed (from "
+         "LORNFELL_PACKAGE_SHA256)"},
+        {"", "",
+         "Package host none (from LORNFELL_PACKAGE_HOST); package digest none (from "
+         "LORNFELL_PACKAGE_SHA256)"},
+        // The test build bakes in no values.
+        {nullptr, nullptr, "Package host none (built in); package digest none (built in)"},
+    };
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"LORNFELL_PACKAGE_HOST", "LORNFELL_PACKAGE_SHA256"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    for (const Case& c : cases) {
+        if (c.host)
+            setenv("LORNFELL_PACKAGE_HOST", c.host, 1);
+        else
+            unsetenv("LORNFELL_PACKAGE_HOST");
+        if (c.digest)
+            setenv("LORNFELL_PACKAGE_SHA256", c.digest, 1);
+        else
+            unsetenv("LORNFELL_PACKAGE_SHA256");
+        EXPECT_EQ(PackageSettings::describe(), c.expected);
+    }
+    for (const auto& [name, value] : saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
 }
