@@ -9,8 +9,7 @@
 #include "engine/base/Scheduler.h"
 #include "engine/network/Downloader.h"
 #include "engine/platform/FileUtils.h"
-#include "src/installer/FileDigest.h"
-#include "src/installer/PackageExtractor.h"
+#include "src/installer/PackageInstaller.h"
 
 namespace engine::extension {
 
@@ -40,16 +39,6 @@ private:
     std::function<void(int)> onProgress_;
     std::function<void()> onSuccess_;
 };
-
-std::string hex(const Sha256Digest& digest) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -127,14 +116,10 @@ bool QNAssetsManager::verifyAndExtract(const std::optional<Sha256Digest>& expect
             PackageSettings::expectedDigestText().c_str(), archive.c_str());
         return false;
     }
-    std::optional<Sha256Digest> actual = sha256OfFile(archive);
-    if (!actual) return false;
-    if (*actual != *expected) {
-        log("QNAssetsManager: %s has digest %s, expected %s; not extracted", archive.c_str(),
-            hex(*actual).c_str(), hex(*expected).c_str());
-        return false;
-    }
-    return extractPackage();
+    PackageInstaller installer(storagePath_);
+    if (installer.install(*expected) == PackageInstaller::Outcome::Installed) return true;
+    log("QNAssetsManager: %s", installer.reason().c_str());
+    return false;
 }
 
 void QNAssetsManager::finishExtraction(bool extracted) {
