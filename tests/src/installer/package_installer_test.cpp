@@ -3,8 +3,11 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -414,6 +417,45 @@ TEST_F(PackageInstallerTest, InterruptedInstallsAreSettledAtTheNextStart) {
     after[".lornfell-moving"] = v2.at(".lornfell-moving");
     EXPECT_TRUE(after == v2);
     expectNoInstallerLeftovers();
+}
+
+// A launcher killed at any point of an update leaves, once the next start has
+// settled it, either the old game or the new one, never a mix.
+TEST_F(PackageInstallerTest, KilledAtAnyPointTheNextStartHasOneWholeVersion) {
+    auto installV1 = [&] {
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        ASSERT_EQ(install("v1.zip"), Outcome::Installed) << reason_;
+        fs::create_directory(at("lorn/saves"));
+        writeFile(at("lorn/saves/slot1.sav"), "level 7\n");
+    };
+    installV1();
+    const Snapshot v1 = snapshotOf(folder_);
+    ASSERT_EQ(install("v2.zip"), Outcome::Installed) << reason_;
+    const Snapshot v2 = snapshotOf(folder_);
+    int sawV1 = 0, sawV2 = 0;
+    for (int delay = 0; delay <= 30000; delay += 1500) {
+        SCOPED_TRACE(delay);
+        installV1();
+        put("v2.zip");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PackageInstaller installer(folder_);
+            _exit(installer.installUnverified() == Outcome::Installed ? 0 : 1);
+        }
+        usleep(static_cast<useconds_t>(delay));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        PackageInstaller next(folder_);
+        ASSERT_TRUE(next.recoverInterruptedInstall()) << next.reason();
+        Snapshot settled = snapshotOf(folder_);
+        EXPECT_TRUE(settled == v1 || settled == v2);
+        sawV1 += settled == v1;
+        sawV2 += settled == v2;
+    }
+    std::printf("killed updates settled as the old game %d times, as the new one %d times\n", sawV1, sawV2);
 }
 
 TEST_F(PackageInstallerTest, PackageInAFolderWithANonAsciiName) {
