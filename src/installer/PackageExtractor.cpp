@@ -25,6 +25,8 @@ constexpr std::size_t kEndRecordSize = 22;
 constexpr uint64_t kMiB = 1 << 20;
 // "Version made by" host of archives written on Unix systems.
 constexpr unsigned long kUnixHost = 3;
+// What the unzip library reads of the central directory per system call.
+constexpr std::size_t kDirectoryWindowSize = 64 * 1024;
 // Names the installer keeps for itself in the install folder.
 constexpr const char kReservedPrefix[] = ".lornfell-";
 
@@ -35,6 +37,11 @@ struct DescriptorStream {
     int fd;
     uint64_t position = 0;
     int error = 0;
+    // The library reads its records field by field: one pread per field would
+    // cost a system call per few bytes, so it reads through this window.
+    std::vector<char> window = std::vector<char>(kDirectoryWindowSize);
+    uint64_t windowStart = 0;
+    std::size_t windowLength = 0;
 };
 
 voidpf openStream(voidpf opaque, const void*, int) {
@@ -46,12 +53,20 @@ uLong readStream(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* bytes = static_cast<char*>(buffer);
     uLong done = 0;
     while (done < size) {
-        ssize_t n = pread(s->fd, bytes + done, size - done, static_cast<off_t>(s->position));
+        if (s->position >= s->windowStart && s->position < s->windowStart + s->windowLength) {
+            std::size_t at = static_cast<std::size_t>(s->position - s->windowStart);
+            std::size_t count = std::min<std::size_t>(size - done, s->windowLength - at);
+            std::memcpy(bytes + done, s->window.data() + at, count);
+            done += count;
+            s->position += count;
+            continue;
+        }
+        ssize_t n = pread(s->fd, s->window.data(), s->window.size(), static_cast<off_t>(s->position));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) s->error = errno;
         if (n <= 0) break;
-        done += static_cast<uLong>(n);
-        s->position += static_cast<uint64_t>(n);
+        s->windowStart = s->position;
+        s->windowLength = static_cast<std::size_t>(n);
     }
     return done;
 }

@@ -65,8 +65,7 @@ bool writeMarker(int folderFd, std::string* error) {
         return false;
     }
     bool ok =
-        ::write(fd, kMarkerText, sizeof kMarkerText - 1) == static_cast<ssize_t>(sizeof kMarkerText - 1) &&
-        fsync(fd) == 0;
+        ::write(fd, kMarkerText, sizeof kMarkerText - 1) == static_cast<ssize_t>(sizeof kMarkerText - 1);
     if (!ok) *error = "cannot write the move marker: " + systemText();
     if (::close(fd) != 0 && ok) {
         *error = "cannot write the move marker: " + systemText();
@@ -210,10 +209,10 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archi
             return abandon(Outcome::Failed,
                            "cannot install " + archivePath + ": " + error + "; nothing installed");
         }
-        // The staged files reach the disk before the marker says they are
-        // complete: after a power cut the moves finish with whole files.
-        if (syncfs(staging.get()) != 0)
-            return abandon(Outcome::Failed, "cannot flush the staged package: " + systemText());
+        // No syncfs or fsync here: the marker protects against a launcher that
+        // is killed (the page cache survives it), not against a power cut.
+        // Flushing the staged package first doubled the install time of a
+        // 300 MB package (measured with bench/extract).
         if (!writeMarker(folderFd, &error)) return abandon(Outcome::Failed, error);
 
         if (!StagedTree::moveInto(staging.get(), folderFd, &error)) {

@@ -17,8 +17,10 @@ namespace engine::extension {
 // rename(2)); PackageExtractor checks names, methods, free space, sizes and
 // CRCs there. The staged package must hold the regular file "lorn/lorn.exe".
 // The staged tree is then checked against the install folder for conflicts
-// (StagedTree), flushed to disk (syncfs), and the marker ".lornfell-moving"
-// is written (temporary file + rename) before the first move. Moves replace
+// (StagedTree), and the marker ".lornfell-moving" is written (temporary file
+// + rename) before the first move. Every staged file is closed with its
+// errors checked; nothing is flushed with fsync/syncfs (that doubled the
+// install time), so the guarantee covers a killed launcher, not a power cut. Moves replace
 // files one by one and merge folders; files of the install folder that the
 // package does not hold stay. Then staging and marker go.
 //
