@@ -1,5 +1,7 @@
 #include "src/HelloWorldScene.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -28,11 +30,13 @@
 #include "src/CommandLineArgs.h"
 #include "src/ExitNotification.h"
 #include "src/MoveWindowNode.h"
+#include "src/installer/PackageInstaller.h"
 #include "src/installer/PackageSettings.h"
 #include "src/installer/QNAssetsManager.h"
 #include "src/utils/IQNFileUtil.h"
 
 using engine::FileUtils;
+using engine::extension::PackageInstaller;
 using engine::extension::PackageSettings;
 using engine::extension::QNAssetsManager;
 
@@ -236,6 +240,16 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
         if (!keepPartialDownload) std::remove((launcherFolder_ + kPartialDownloadName).c_str());
         std::remove((launcherFolder_ + kArchiveName).c_str());
     }
+    // A launcher killed while it moved an update into place left a marker:
+    // finish those moves before anything looks at the game folder, and never
+    // start a game whose moves cannot be finished.
+    PackageInstaller installer(launcherFolder_);
+    if (!installer.recoverInterruptedInstall()) {
+        engine::log("HelloWorld: %s", installer.reason().c_str());
+        showStatus(format("安装失败:%d", Delegate::kErrorPackage));
+        scheduleRetry(Delegate::kErrorPackage, installer.reason(), false);
+        return;
+    }
     std::string packageUrl = PackageSettings::packageUrl();
     if (!assetsManager_) {
         assetsManager_ = QNAssetsManager::create(
@@ -277,6 +291,13 @@ bool HelloWorld::checkZipFileExist(const std::string& name) {
     launcherFolder_ = IQNFileUtil::sharedFileUtil()->programFolder();
     std::string path = launcherFolder_ + (name.empty() ? std::string(kArchiveName) : name);
     if (!FileUtils::instance()->fileExists(path)) return false;
+    // A link or a FIFO under the package's name is no package: reading it
+    // could hang or hash another file for ever.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        engine::log("HelloWorld: %s is not a regular file; treated as absent", path.c_str());
+        return false;
+    }
     engine::log("HelloWorld: checkZipFileExist::exist==> %s\n", path.c_str());
     return true;
 }
@@ -290,13 +311,17 @@ void HelloWorld::onError(int code) {
                     Delegate::errorName(code), code, reason.c_str());
         return;
     }
+    scheduleRetry(code, reason, progressSinceFailure_);
+}
+
+void HelloWorld::scheduleRetry(int code, const std::string& reason, bool progressed) {
     // Retries go on without limit but paced: the n-th failure in a row waits
     // min(2^(n-1), 60) seconds, on the scheduler so frames keep coming.
     // A transfer that moved before it broke off starts the pace over. Other
     // failures keep counting even when bytes arrived: a package that came
     // whole but failed its check would be fetched again every second, and a
     // full disk takes bytes into a buffer each time before refusing them.
-    if (progressSinceFailure_ && code == Delegate::kErrorDownload) consecutiveFailures_ = 0;
+    if (progressed && code == Delegate::kErrorDownload) consecutiveFailures_ = 0;
     progressSinceFailure_ = false;
     ++consecutiveFailures_;
     const float wait = retryDelaySeconds(consecutiveFailures_);

@@ -54,6 +54,10 @@ protected:
 private:
     // startInstall, with the choice to keep the partial download when clean.
     void beginInstall(bool clean, bool keepPartialDownload);
+    // Shows nothing itself: logs the failure and schedules the next attempt
+    // at the pace of the failures so far. progressed: bytes arrived since the
+    // last failure.
+    void scheduleRetry(int code, const std::string& reason, bool progressed);
     // Shows a status text in the status line when the scene has one; the
     // text always goes to the engine log.
     void showStatus(const std::string& text);

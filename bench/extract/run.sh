@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Extraction benchmark: unpacks the same generated ~300 MB game package with
-# the launcher's extractor and with bsdtar, each into a fresh folder, in
-# alternating rounds, and prints the median wall times, the output rate of
-# each and their ratio (extractor / bsdtar; below 1 means faster).
+# the launcher's installer (staged extraction, checks, moves into place) and
+# with bsdtar, each into a fresh folder, in alternating rounds, and prints the
+# median wall times, the output rate of each and their ratio (installer /
+# bsdtar; below 1 means faster).
 #   BUILD_DIR   build folder (default: the release preset's build/release)
 #   WORK_DIR    where the package and the output folders go (default: a
 #               temporary folder, removed at the end)
@@ -22,13 +23,15 @@ output_bytes=$(du -sb "$work/source" | cut -f1)
 files=$(find "$work/source" -type f | wc -l)
 echo "package: ${archive_mb} MB archive, $((output_bytes / 1000000)) MB in $files files"
 
-# Seconds (with nanoseconds) of one run of "$@" into a fresh folder; the
-# previous output is removed and flushed first, outside the measurement.
+# Microseconds of one run of "$@" into a fresh folder holding (a hard link
+# to) the archive, where the installer expects it; the previous output is
+# removed and flushed first, outside the measurement.
 time_run() {
     local out=$1
     shift
     rm -rf "$out"
     mkdir -p "$out"
+    ln "$work/lorn.zip" "$out/lorn.zip"
     sync
     local start end
     start=$(date +%s%N)
@@ -41,15 +44,16 @@ ours=()
 theirs=()
 for ((round = 0; round < rounds; round++)); do
     if ((round % 2 == 0)); then
-        ours+=("$(time_run "$work/ours" "$extractor" "$work/lorn.zip" "$work/ours/")")
+        ours+=("$(time_run "$work/ours" "$extractor" "$work/ours/")")
         theirs+=("$(time_run "$work/theirs" bsdtar -xf "$work/lorn.zip" -C "$work/theirs")")
     else
         theirs+=("$(time_run "$work/theirs" bsdtar -xf "$work/lorn.zip" -C "$work/theirs")")
-        ours+=("$(time_run "$work/ours" "$extractor" "$work/lorn.zip" "$work/ours/")")
+        ours+=("$(time_run "$work/ours" "$extractor" "$work/ours/")")
     fi
 done
 
 # Same bytes and the same tree from both.
+rm -f "$work/ours/lorn.zip" "$work/theirs/lorn.zip"
 diff -r "$work/ours" "$work/theirs" >/dev/null || { echo "outputs differ" >&2; exit 1; }
 rm -rf "$work/ours" "$work/theirs"
 

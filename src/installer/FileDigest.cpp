@@ -42,30 +42,52 @@ constexpr std::size_t kBlockSize = 1 << 20;
 }  // namespace
 
 std::optional<Sha256Digest> sha256OfFile(const std::string& path, std::string* error) {
-    auto fail = [error](const char* reason) -> std::optional<Sha256Digest> {
-        if (error) *error = reason;
+    InputFile file(FileUtils::instance()->toOpenablePath(path));
+    if (file.fd() < 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    return sha256OfDescriptor(file.fd(), error);
+}
+
+std::optional<Sha256Digest> sha256OfDescriptor(int fd, std::string* error) {
+    auto failed = [error](const char* what) -> std::optional<Sha256Digest> {
+        if (error) *error = what;
         return std::nullopt;
     };
-    InputFile file(FileUtils::instance()->toOpenablePath(path));
-    if (file.fd() < 0) return fail(std::strerror(errno));
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return fail("the SHA-256 digest is not available");
-
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        return failed("cannot start a SHA-256 digest");
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::vector<unsigned char> block(kBlockSize);
+    off_t offset = 0;
     for (;;) {
-        ssize_t count = ::read(file.fd(), block.data(), block.size());
+        ssize_t count = ::pread(fd, block.data(), block.size(), offset);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return fail(std::strerror(errno));
+        if (count < 0) return failed(std::strerror(errno));
         if (count == 0) break;
-        if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1)
-            return fail("the SHA-256 digest failed");
+        offset += count;
+        if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1) {
+            return failed("the SHA-256 digest failed");
+        }
     }
     Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
-        return fail("the SHA-256 digest failed");
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
+        return failed("the SHA-256 digest failed");
+    }
     return digest;
+}
+
+std::string hexDigest(const Sha256Digest& digest) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
 }
 
 }  // namespace engine::extension

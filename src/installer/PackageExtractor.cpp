@@ -2,16 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <unzip.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-
-#include "engine/platform/FileUtils.h"
-#include "src/installer/ZipMemberStream.h"
+#include <limits>
 
 namespace engine::extension {
 
@@ -24,10 +22,84 @@ constexpr std::size_t kTransferBufferSize = 256 * 1024;
 constexpr std::size_t kNameBufferSize = 512;
 // End-of-central-directory record without its comment.
 constexpr std::size_t kEndRecordSize = 22;
-
-constexpr unsigned kDefaultFileMode = 0644;
+constexpr uint64_t kMiB = 1 << 20;
 // "Version made by" host of archives written on Unix systems.
 constexpr unsigned long kUnixHost = 3;
+// What the unzip library reads of the central directory per system call.
+constexpr std::size_t kDirectoryWindowSize = 64 * 1024;
+// Names the installer keeps for itself in the install folder.
+constexpr const char kReservedPrefix[] = ".lornfell-";
+
+// The unzip library reads the archive through these, at positions of its own,
+// from the descriptor the caller opened: the archive is never opened again by
+// name, so what was verified is what is read.
+struct DescriptorStream {
+    int fd;
+    uint64_t position = 0;
+    int error = 0;
+    // The library reads its records field by field: one pread per field would
+    // cost a system call per few bytes, so it reads through this window.
+    std::vector<char> window = std::vector<char>(kDirectoryWindowSize);
+    uint64_t windowStart = 0;
+    std::size_t windowLength = 0;
+};
+
+voidpf openStream(voidpf opaque, const void*, int) {
+    return opaque;
+}
+
+uLong readStream(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto* s = static_cast<DescriptorStream*>(stream);
+    auto* bytes = static_cast<char*>(buffer);
+    uLong done = 0;
+    while (done < size) {
+        if (s->position >= s->windowStart && s->position < s->windowStart + s->windowLength) {
+            std::size_t at = static_cast<std::size_t>(s->position - s->windowStart);
+            std::size_t count = std::min<std::size_t>(size - done, s->windowLength - at);
+            std::memcpy(bytes + done, s->window.data() + at, count);
+            done += count;
+            s->position += count;
+            continue;
+        }
+        ssize_t n = pread(s->fd, s->window.data(), s->window.size(), static_cast<off_t>(s->position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) s->error = errno;
+        if (n <= 0) break;
+        s->windowStart = s->position;
+        s->windowLength = static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+uLong writeStream(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+
+ZPOS64_T tellStream(voidpf, voidpf stream) {
+    return static_cast<DescriptorStream*>(stream)->position;
+}
+
+long seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* s = static_cast<DescriptorStream*>(stream);
+    if (origin == ZLIB_FILEFUNC_SEEK_SET) {
+        s->position = offset;
+    } else if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+        s->position += offset;
+    } else {
+        struct stat info;
+        if (fstat(s->fd, &info) != 0) return -1;
+        s->position = static_cast<uint64_t>(info.st_size) + offset;
+    }
+    return 0;
+}
+
+int closeStream(voidpf, voidpf) {
+    return 0;
+}
+
+int streamError(voidpf, voidpf stream) {
+    return static_cast<DescriptorStream*>(stream)->error;
+}
 
 // Closes the archive on every way out.
 class ArchiveCloser {
@@ -42,14 +114,31 @@ private:
 };
 
 // The rwx bits an archive records for a member, or 0 when it records none
-// usable. Links and other special entries count as recording none: they are
-// written as plain files.
+// usable. Links and other special entries count as recording none.
 unsigned recordedMode(unsigned long versionMadeBy, unsigned long externalAttributes, bool folder) {
     if ((versionMadeBy >> 8) != kUnixHost) return 0;
     unsigned mode = static_cast<unsigned>(externalAttributes >> 16);
     unsigned type = mode & S_IFMT;
     if (type != 0 && type != (folder ? S_IFDIR : S_IFREG)) return 0;
     return mode & 0777;
+}
+
+// The member name as a path below the folder: '/'-separated, without empty
+// or "." components.
+std::string diskPath(const std::string& name) {
+    std::string path;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        std::string component = name.substr(start, end - start);
+        if (!component.empty() && component != ".") {
+            if (!path.empty()) path += '/';
+            path += component;
+        }
+        start = end + 1;
+    }
+    return path;
 }
 
 bool writeAll(int fd, const char* bytes, std::size_t size) {
@@ -65,16 +154,8 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
-int openTarget(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kDefaultFileMode);
-    // A read-only file from an earlier extraction, or a program of the game
-    // that is running: replace the file rather than write into it.
-    if (fd < 0 && (errno == EACCES || errno == ETXTBSY)) {
-        if (::unlink(path.c_str()) == 0) {
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kDefaultFileMode);
-        }
-    }
-    return fd;
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
 }
 
 }  // namespace
@@ -94,145 +175,200 @@ bool isSafeMemberName(const std::string& name) {
     return true;
 }
 
-PackageExtractor::PackageExtractor(std::string archivePath, std::string folder)
-    : archivePath_(std::move(archivePath)), folder_(std::move(folder)) {}
+PackageExtractor::PackageExtractor(int archiveFd, int folderFd, unsigned umask)
+    : archiveFd_(archiveFd), folderFd_(folderFd), umask_(umask & 0777) {}
 
-PackageExtractor::~PackageExtractor() {
-    if (archiveFd_ >= 0) ::close(archiveFd_);
+PackageExtractor::~PackageExtractor() = default;
+
+bool PackageExtractor::fail(std::string message) {
+    error_ = std::move(message);
+    return false;
 }
 
 bool PackageExtractor::run() {
-    fileUtils_ = FileUtils::instance();
-    if (!fileUtils_) return false;
-    std::string openable = fileUtils_->toOpenablePath(archivePath_);
-    unzFile archive = unzOpen64(openable.c_str());
+    error_.clear();
+    DescriptorStream source{archiveFd_};
+    zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
+                                  seekStream, closeStream, streamError, &source};
+    unzFile archive = unzOpen2_64(&source, &functions);
     // The unzip library does not find the end record of an archive that has
     // nothing else in it.
-    if (!archive) return isEmptyArchive();
-    ArchiveCloser closer(archive);
-    archiveFd_ = ::open(openable.c_str(), O_RDONLY | O_CLOEXEC);
-    if (archiveFd_ < 0) return false;
-    stream_ = std::make_unique<ZipMemberStream>(archiveFd_, kTransferBufferSize);
-    if (!extractMembers(archive)) return false;
-
-    for (const auto& [path, mode] : folderModes_) {
-        ::chmod(fileUtils_->toOpenablePath(path).c_str(), mode);
+    if (!archive) {
+        if (isEmptyArchive()) return true;
+        if (source.error != 0)
+            return fail(std::string("cannot read the archive: ") + std::strerror(source.error));
+        return fail("not a zip archive, or its central directory is damaged");
     }
-    return true;
+    ArchiveCloser closer(archive);
+    stream_ = std::make_unique<ZipMemberStream>(archiveFd_, kTransferBufferSize);
+    if (!readDirectory(archive) || !checkSpace()) return false;
+
+    buffer_.resize(kTransferBufferSize);
+    for (const Member& member : members_) {
+        if (member.folder) {
+            if (!member.path.empty() && !ensureFolders(member.path, member)) return false;
+            continue;
+        }
+        std::size_t slash = member.path.rfind('/');
+        if (slash != std::string::npos && !ensureFolders(member.path.substr(0, slash), member)) return false;
+        if (!writeMember(member)) return false;
+    }
+    return applyFolderModes();
 }
 
 bool PackageExtractor::isEmptyArchive() const {
-    int fd = ::open(fileUtils_->toOpenablePath(archivePath_).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     unsigned char record[kEndRecordSize];
     struct stat info;
-    bool empty = ::fstat(fd, &info) == 0 && ::pread(fd, record, sizeof record, 0) == sizeof record &&
-                 std::memcmp(record, "PK\x05\x06", 4) == 0 && record[10] == 0 && record[11] == 0 &&
-                 static_cast<uint64_t>(info.st_size) == sizeof record + (record[20] | (record[21] << 8));
-    ::close(fd);
-    return empty;
+    return ::fstat(archiveFd_, &info) == 0 &&
+           ::pread(archiveFd_, record, sizeof record, 0) == sizeof record &&
+           std::memcmp(record, "PK\x05\x06", 4) == 0 && record[10] == 0 && record[11] == 0 &&
+           static_cast<uint64_t>(info.st_size) == sizeof record + (record[20] | (record[21] << 8));
 }
 
-bool PackageExtractor::extractMembers(void* archive) {
+bool PackageExtractor::readDirectory(void* archive) {
     unz_global_info64 global;
-    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) return false;
+    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) return fail("cannot read the archive's directory");
+    if (!stream_->locateArchive(global.size_comment)) return fail(stream_->error());
     if (global.number_entry == 0) return true;
 
-    buffer_.resize(kTransferBufferSize);
     std::string name(kNameBufferSize, '\0');
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         unz_file_info64 info;
         name.resize(kNameBufferSize);
         if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), nullptr, 0, nullptr, 0) !=
             UNZ_OK) {
-            return false;
+            return fail("the archive's central directory is damaged");
         }
         if (info.size_filename >= kNameBufferSize) {
             name.resize(info.size_filename + 1);
             if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), nullptr, 0, nullptr, 0) !=
                 UNZ_OK) {
-                return false;
+                return fail("the archive's central directory is damaged");
             }
         }
         // The recorded length, so that a NUL inside the name is seen and refused.
         name.resize(info.size_filename);
-
-        if (!extractMember(archive, name, info.version, info.external_fa)) return false;
-        if (i + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) return false;
+        if (!addMember(name, info.version, info.external_fa, unzGetOffset64(archive))) return false;
+        if (i + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) {
+            return fail("the archive's central directory is damaged");
+        }
     }
     return true;
 }
 
-bool PackageExtractor::extractMember(void* archive, const std::string& name, unsigned long versionMadeBy,
-                                     unsigned long externalAttributes) {
-    if (!isSafeMemberName(name)) return false;
-    std::string target = folder_ + name;
-
-    if (name.back() == '/') {
-        if (!fileUtils_->createDirectory(target)) return false;
-        knownFolders_.insert(name.substr(0, name.size() - 1));
-        unsigned mode = recordedMode(versionMadeBy, externalAttributes, true);
-        if (mode != 0) folderModes_.emplace_back(target, mode);
-        return true;
+bool PackageExtractor::addMember(const std::string& name, unsigned long versionMadeBy,
+                                 unsigned long externalAttributes, uint64_t centralOffset) {
+    if (!isSafeMemberName(name)) return fail("member " + quoted(name) + " would land outside the folder");
+    Member member;
+    member.name = name;
+    member.path = diskPath(name);
+    member.folder = name.back() == '/';
+    if (member.path.empty() && !member.folder) return fail("member " + quoted(name) + " has no file name");
+    if (member.path.compare(0, sizeof kReservedPrefix - 1, kReservedPrefix) == 0) {
+        return fail("member " + quoted(name) + " uses a name the installer keeps for itself");
     }
-
-    if (!ensureParentFolders(name)) return false;
-    unsigned mode = recordedMode(versionMadeBy, externalAttributes, false);
-    if (mode == 0) mode = kDefaultFileMode;
-    if (stream_->open(unzGetOffset64(archive))) {
-        return writeMember(target, mode,
-                           [this](char* out, std::size_t size) { return stream_->read(out, size); });
+    member.mode = recordedMode(versionMadeBy, externalAttributes, member.folder);
+    if (!stream_->readRecord(centralOffset, &member.record)) {
+        return fail("member " + quoted(name) + ": " + stream_->error());
     }
-    // Not readable in place (bytes in front of the archive): the library
-    // knows where the member really is.
-    return writeFromLibrary(archive, target, mode);
+    if (member.record.encrypted())
+        return fail("member " + quoted(name) + " is encrypted, which is not supported");
+    if (!member.record.supportedMethod()) {
+        return fail("member " + quoted(name) + " uses compression method " +
+                    std::to_string(member.record.method) + " (" + zipMethodName(member.record.method) +
+                    "), which is not supported");
+    }
+    members_.push_back(std::move(member));
+    return true;
 }
 
-bool PackageExtractor::ensureParentFolders(const std::string& name) {
-    std::size_t lastSlash = name.rfind('/');
-    if (lastSlash == std::string::npos) return true;
-    if (knownFolders_.count(name.substr(0, lastSlash))) return true;
-    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-        std::string prefix = name.substr(0, slash);
-        if (knownFolders_.count(prefix)) continue;
-        if (!fileUtils_->createDirectory(folder_ + prefix)) return false;
-        knownFolders_.insert(prefix);
+bool PackageExtractor::checkSpace() {
+    uint64_t need = 0;
+    for (const Member& member : members_) {
+        if (member.folder) continue;
+        uint64_t size = member.record.uncompressedSize;
+        need = size > std::numeric_limits<uint64_t>::max() - need ? std::numeric_limits<uint64_t>::max()
+                                                                  : need + size;
+    }
+    struct statvfs space;
+    if (fstatvfs(folderFd_, &space) != 0) {
+        return fail(std::string("cannot tell the free disk space: ") + std::strerror(errno));
+    }
+    uint64_t have = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+    if (need <= have) return true;
+    uint64_t needMiB = need / kMiB + (need % kMiB != 0 ? 1 : 0);
+    return fail("not enough disk space: need " + std::to_string(needMiB) + " MiB, have " +
+                std::to_string(have / kMiB) + " MiB");
+}
+
+bool PackageExtractor::ensureFolders(const std::string& path, const Member& member) {
+    unsigned defaultMode = (0777 & ~umask_) | 0700;
+    for (std::size_t slash = path.find('/');; slash = path.find('/', slash + 1)) {
+        std::string prefix = path.substr(0, slash);
+        if (folders_.count(prefix) == 0) {
+            if (mkdirat(folderFd_, prefix.c_str(), 0700) != 0) {
+                int error = errno;
+                if (error == EEXIST) {
+                    return fail("member " + quoted(member.name) + " needs a folder " + quoted(prefix) +
+                                " where the archive has a file");
+                }
+                return fail("cannot create folder " + quoted(prefix) + ": " + std::strerror(error));
+            }
+            folders_[prefix] = defaultMode;
+        }
+        if (slash == std::string::npos) break;
+    }
+    if (member.folder && member.path == path && member.mode != 0) {
+        folders_[path] = ((member.mode & ~umask_) | 0700) & 0777;
     }
     return true;
 }
 
-bool PackageExtractor::writeFromLibrary(void* archive, const std::string& target, unsigned mode) {
-    if (unzOpenCurrentFile(archive) != UNZ_OK) return false;
-    bool written = writeMember(target, mode, [archive](char* out, std::size_t size) -> long {
-        return unzReadCurrentFile(archive, out, static_cast<unsigned>(size));
-    });
-    // Closing the member checks its CRC once all of it has been read.
-    if (unzCloseCurrentFile(archive) != UNZ_OK) written = false;
-    return written;
-}
-
-bool PackageExtractor::writeMember(const std::string& target, unsigned mode, const MemberReader& read) {
-    int fd = openTarget(fileUtils_->toOpenablePath(target));
-    if (fd < 0) return false;
-
-    bool ok = true;
+bool PackageExtractor::writeMember(const Member& member) {
+    if (!stream_->open(member.record)) return fail("member " + quoted(member.name) + ": " + stream_->error());
+    int fd =
+        openat(folderFd_, member.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST && folders_.count(member.path)) {
+            return fail("member " + quoted(member.name) + " is a file where the archive also has a folder");
+        }
+        if (errno == EEXIST && files_.count(member.path)) {
+            return fail("member " + quoted(member.name) + " appears twice in the archive");
+        }
+        return fail("cannot create " + quoted(member.path) + ": " + std::strerror(errno));
+    }
+    files_.insert(member.path);
+    std::string problem;
     for (;;) {
-        long n = read(buffer_.data(), buffer_.size());
+        long n = stream_->read(buffer_.data(), buffer_.size());
         if (n == 0) break;
-        if (n < 0 || !writeAll(fd, buffer_.data(), static_cast<std::size_t>(n))) {
-            ok = false;
+        if (n < 0) {
+            problem = "member " + quoted(member.name) + ": " + stream_->error();
+            break;
+        }
+        if (!writeAll(fd, buffer_.data(), static_cast<std::size_t>(n))) {
+            problem = "cannot write " + quoted(member.path) + ": " + std::strerror(errno);
             break;
         }
     }
-    // Some file systems keep no modes; the bytes matter more than the bits.
-    if (ok) ::fchmod(fd, mode);
+    unsigned mode = (member.mode != 0 ? member.mode : 0666) & ~umask_;
+    if (problem.empty() && fchmod(fd, mode) != 0) {
+        problem = "cannot set the mode of " + quoted(member.path) + ": " + std::strerror(errno);
+    }
     // Deferred write errors (quota, network file systems) surface at close.
-    if (::close(fd) != 0) ok = false;
-    return ok;
+    if (::close(fd) != 0 && problem.empty()) {
+        problem = "cannot write " + quoted(member.path) + ": " + std::strerror(errno);
+    }
+    return problem.empty() || fail(problem);
 }
 
-bool extractPackage(const std::string& storagePath) {
-    return PackageExtractor(storagePath + "lorn.zip", storagePath).run();
+bool PackageExtractor::applyFolderModes() {
+    for (const auto& [path, mode] : folders_) {
+        if (fchmodat(folderFd_, path.c_str(), mode, 0) != 0) {
+            return fail("cannot set the mode of folder " + quoted(path) + ": " + std::strerror(errno));
+        }
+    }
+    return true;
 }
 
 }  // namespace engine::extension

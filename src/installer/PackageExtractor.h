@@ -1,78 +1,85 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
-namespace engine {
-class FileUtils;
-}
+#include "src/installer/ZipMemberStream.h"
 
 namespace engine::extension {
 
-class ZipMemberStream;
-
-// Unpacks a zip archive (zip64 included) into a folder, recreating the
-// archive's folders, in the archive's own member order. Members are streamed
-// through one transfer buffer; none is held in memory whole.
+// Unpacks a zip archive (zip64 included), read through a descriptor that the
+// caller opened, into a fresh, empty folder, recreating the archive's folders.
+// Members are streamed through one transfer buffer; none is held in memory
+// whole. The package installer runs it on its staging folder; what is written
+// there is removed by the installer when run() fails.
 //
-// Every failure is the single result false: an archive that cannot be read, a
-// member whose data is damaged (bad deflate stream or CRC), a member name that
-// would land outside the folder (absolute, or with a ".." component; refused
-// before anything of it is written), or a file that cannot be written in full
-// (full disk, quota, I/O error). Files written before the failure stay; the
-// archive itself is never touched.
+// The whole central directory is read and checked before a byte is written:
+// - member names must stay inside the folder (isSafeMemberName) and must not
+//   take the installer's own names (".lornfell-" first);
+// - every member must be stored or deflated and not encrypted;
+// - the uncompressed sizes of all members, added up as they will be written
+//   (members sharing their data count once each), must fit in the free space
+//   of the folder's file system.
+// Then every member is written, and its size and CRC-32 checked as it
+// streams; data going past the recorded size fails at once.
 //
-// Unix permission bits recorded for a member (read, write, execute only) are
-// applied; files without them get 0644. Folder modes are applied once every
-// file is in place, so a read-only folder in the archive still receives its
-// files.
+// Modes: recorded Unix permission bits (read, write, execute only) go through
+// the umask given; files without them get 0666 & ~umask. Folders get their
+// recorded bits (0777 when none) & ~umask, plus the owner's read, write and
+// execute bits, so that a later update can always replace what is in them.
+// Links and other special entries are written as plain files.
 //
-// Runs on the package manager's extraction thread; it shares only the
-// file-system service with the main thread.
+// Paths are created with mkdirat and O_CREAT | O_EXCL | O_NOFOLLOW relative to
+// the folder's descriptor: nothing in the folder is ever followed or
+// overwritten. A name the archive holds twice is an error.
 class PackageExtractor {
 public:
-    // folder ends with '/'.
-    PackageExtractor(std::string archivePath, std::string folder);
+    // Neither descriptor is closed here.
+    PackageExtractor(int archiveFd, int folderFd, unsigned umask);
     ~PackageExtractor();
+    PackageExtractor(const PackageExtractor&) = delete;
+    PackageExtractor& operator=(const PackageExtractor&) = delete;
 
     bool run();
+    // Why run() failed, naming the member and the cause.
+    const std::string& error() const { return error_; }
 
 private:
-    // Gives up to size bytes of the member being written: > 0 bytes, 0 at its
-    // end, < 0 on damage.
-    using MemberReader = std::function<long(char* out, std::size_t size)>;
+    struct Member {
+        std::string name;  // as recorded, for messages
+        std::string path;  // on disk: '.' and empty components dropped
+        bool folder = false;
+        unsigned mode = 0;
+        ZipMemberRecord record;
+    };
 
     bool isEmptyArchive() const;
-    bool extractMembers(void* archive);
-    bool extractMember(void* archive, const std::string& name, unsigned long versionMadeBy,
-                       unsigned long externalAttributes);
-    bool ensureParentFolders(const std::string& name);
-    bool writeFromLibrary(void* archive, const std::string& target, unsigned mode);
-    bool writeMember(const std::string& target, unsigned mode, const MemberReader& read);
+    bool readDirectory(void* archive);
+    bool addMember(const std::string& name, unsigned long versionMadeBy, unsigned long externalAttributes,
+                   uint64_t centralOffset);
+    bool checkSpace();
+    bool ensureFolders(const std::string& path, const Member& member);
+    bool writeMember(const Member& member);
+    bool applyFolderModes();
+    bool fail(std::string message);
 
-    std::string archivePath_;
-    std::string folder_;
-    FileUtils* fileUtils_ = nullptr;
+    int archiveFd_;
+    int folderFd_;
+    unsigned umask_;
+    std::string error_;
     std::vector<char> buffer_;
-    // Member data is read through its own descriptor of the archive; the
-    // unzip library walks the central directory.
-    int archiveFd_ = -1;
     std::unique_ptr<ZipMemberStream> stream_;
-    // Member-name prefixes known to exist as folders, so a folder is probed
-    // and created once however many files it holds.
-    std::unordered_set<std::string> knownFolders_;
-    // Folder entries with recorded modes, applied at the end.
-    std::vector<std::pair<std::string, unsigned>> folderModes_;
+    std::vector<Member> members_;
+    // Every folder the extraction makes, with its final mode.
+    std::map<std::string, unsigned> folders_;
+    // Every file written, to tell a name held twice.
+    std::unordered_set<std::string> files_;
 };
-
-// The package manager's extraction: storagePath + "lorn.zip" unpacked into
-// storagePath (which ends with '/').
-bool extractPackage(const std::string& storagePath);
 
 // True for member names that stay inside the folder: not empty, not absolute
 // ('/' or '\' first, or a drive letter's ':' second), no ".." component (either

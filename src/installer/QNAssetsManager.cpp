@@ -9,8 +9,7 @@
 #include "engine/base/Scheduler.h"
 #include "engine/network/Downloader.h"
 #include "engine/platform/FileUtils.h"
-#include "src/installer/FileDigest.h"
-#include "src/installer/PackageExtractor.h"
+#include "src/installer/PackageInstaller.h"
 
 namespace engine::extension {
 
@@ -40,16 +39,6 @@ private:
     std::function<void(int)> onProgress_;
     std::function<void()> onSuccess_;
 };
-
-std::string hex(const Sha256Digest& digest) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -123,26 +112,19 @@ bool QNAssetsManager::extractPackage() {
 QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
     const std::optional<Sha256Digest>& expected) {
     ExtractionOutcome outcome;
-    std::string archive = storagePath_ + kArchiveName;
     if (!expected) {
-        outcome.reason =
-            "the expected package digest is not 64 hexadecimal digits; " + archive + " is not extracted";
+        outcome.reason = "the expected package digest is not 64 hexadecimal digits; " + storagePath_ +
+                         kArchiveName + " is not extracted";
         outcome.final = true;
         return outcome;
     }
-    std::string readError;
-    std::optional<Sha256Digest> actual = sha256OfFile(archive, &readError);
-    if (!actual) {
-        outcome.reason = "cannot read " + archive + ": " + readError;
-        return outcome;
-    }
-    if (*actual != *expected) {
-        outcome.reason =
-            archive + " has digest " + hex(*actual) + ", expected " + hex(*expected) + "; not extracted";
-        return outcome;
-    }
-    outcome.extracted = extractPackage();
-    if (!outcome.extracted) outcome.reason = "cannot extract " + archive;
+    PackageInstaller installer(storagePath_);
+    const PackageInstaller::Outcome result = installer.install(*expected);
+    outcome.extracted = result == PackageInstaller::Outcome::Installed;
+    outcome.reason = installer.reason();
+    // The digest proved this is the configured package: fetching it again
+    // would bring the same archive without the game in it.
+    outcome.final = result == PackageInstaller::Outcome::LacksGame;
     return outcome;
 }
 

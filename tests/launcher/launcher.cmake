@@ -26,3 +26,10 @@ lornfell_add_gtest(test_launcher_failures
   LABELS "e2e;window;network"
   TIMEOUT 180)
 add_dependencies(test_launcher_failures lorn_launcher)
+
+# The launcher installing broken packages: all or nothing, never a half game.
+lornfell_add_gtest(test_launcher_install
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_install_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+  LABELS "e2e;window"
+  TIMEOUT 240)
+add_dependencies(test_launcher_install lorn_launcher)

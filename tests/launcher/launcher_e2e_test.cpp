@@ -182,8 +182,8 @@ TEST_F(LauncherEndToEnd, RetriesArePacedAndExplained) {
     EXPECT_GE(bodies, 3) << launcher.output();
     EXPECT_LE(bodies, 5) << launcher.output();
     EXPECT_NE(launcher.output().find("attempt 2 failed (package error 3): " + install.path("lorn.zip") +
-                                     " has digest " + package_->sha256 + ", expected " + wrongDigest +
-                                     "; not extracted; next attempt in 2 s"),
+                                     " has SHA-256 " + package_->sha256 + ", expected " + wrongDigest +
+                                     "; not installed; next attempt in 2 s"),
               std::string::npos)
         << launcher.output();
     launcher.kill(SIGTERM);

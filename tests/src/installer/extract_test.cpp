@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
-using engine::extension::extractPackage;
 using engine::extension::PackageExtractor;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -40,11 +40,28 @@ protected:
     static std::string archive(const std::string& name) { return archives_->file(name); }
     static std::string sourceTree() { return archives_->file("tree"); }
 
-    bool extract(const std::string& name) { return PackageExtractor(archive(name), storage_.folder()).run(); }
+    bool extract(const std::string& name, unsigned umask = 022) {
+        return extractInto(name, storage_.folder(), umask);
+    }
+    // Runs the extractor on descriptors of the archive and of the folder, as
+    // the installer does on its staging folder; error_ keeps its message.
+    bool extractInto(const std::string& name, const std::string& folder, unsigned umask = 022) {
+        int archiveFd = open(archive(name).c_str(), O_RDONLY | O_CLOEXEC);
+        int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_GE(archiveFd, 0) << name;
+        EXPECT_GE(folderFd, 0) << folder;
+        PackageExtractor extractor(archiveFd, folderFd, umask);
+        bool extracted = extractor.run();
+        error_ = extractor.error();
+        close(archiveFd);
+        close(folderFd);
+        return extracted;
+    }
     std::string out(const std::string& member) const { return storage_.file(member); }
 
     static TempDir* archives_;
     TempDir storage_{"lornfell-storage"};
+    std::string error_;
 };
 
 TempDir* ExtractTest::archives_ = nullptr;
@@ -69,7 +86,7 @@ TEST_F(ExtractTest, InfoZipArchivesRecreateTheTreeWithItsModes) {
     for (const char* name : {"tree.zip", "tree-stored.zip", "tree-zip64.zip", "tree-prefixed.zip"}) {
         SCOPED_TRACE(name);
         TempDir storage("lornfell-tree");
-        ASSERT_TRUE(PackageExtractor(archive(name), storage.folder()).run());
+        ASSERT_TRUE(extractInto(name, storage.folder())) << error_;
 
         const fs::path source = sourceTree();
         ASSERT_EQ(treeOf(storage.path()), treeOf(source));
@@ -80,31 +97,39 @@ TEST_F(ExtractTest, InfoZipArchivesRecreateTheTreeWithItsModes) {
             if (entry.back() != '/') {
                 EXPECT_EQ(readFile(extracted), readFile(original));
             }
-            // The source's read-only folder was opened up after zipping.
-            unsigned expected = entry == "game/locked/" ? 0555 : modeOf(original);
+            // Folders always keep the owner's rwx (the source's read-only
+            // folder was opened up to 0755 after zipping).
+            unsigned expected = modeOf(original);
             EXPECT_EQ(modeOf(extracted), expected) << std::oct << modeOf(extracted);
         }
     }
 }
 
-TEST_F(ExtractTest, RecordedModesKeepOnlyPermissionBits) {
-    ASSERT_TRUE(extract("modes.zip"));
+TEST_F(ExtractTest, RecordedModesKeepOnlyPermissionBitsAndGoThroughTheUmask) {
     struct Case {
         const char* member;
-        unsigned mode;
+        unsigned with022;
+        unsigned with027;
     } cases[] = {
-        {"dos.txt", 0644},    // not made on Unix: default
-        {"setuid.sh", 0755},  // set-user-id dropped
-        {"link", 0644},       // a link is written as a plain file
-        {"sticky/", 0777},    // sticky bit dropped
+        {"dos.txt", 0644, 0640},    // not made on Unix: 0666 & ~umask
+        {"setuid.sh", 0755, 0750},  // set-user-id dropped
+        {"link", 0644, 0640},       // a link is written as a plain file
+        {"sticky/", 0755, 0750},    // sticky bit dropped
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(modeOf(out(c.member)), c.mode) << c.member << " " << std::oct << modeOf(out(c.member));
+    for (unsigned umask : {022u, 027u}) {
+        SCOPED_TRACE(umask);
+        TempDir storage("lornfell-modes");
+        ASSERT_TRUE(extractInto("modes.zip", storage.folder(), umask)) << error_;
+        for (const Case& c : cases) {
+            unsigned expected = umask == 022 ? c.with022 : c.with027;
+            unsigned actual = modeOf(storage.file(c.member));
+            EXPECT_EQ(actual, expected) << c.member << " " << std::oct << actual;
+        }
+        struct stat info;
+        ASSERT_EQ(lstat(storage.file("link").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(readFile(storage.file("link")), "target\n");
     }
-    struct stat info;
-    ASSERT_EQ(lstat(out("link").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(readFile(out("link")), "target\n");
 }
 
 TEST_F(ExtractTest, FoldersComeFromFileNamesWhenTheArchiveHasNoFolderEntries) {
@@ -118,16 +143,6 @@ TEST_F(ExtractTest, EmptyArchiveSucceedsAndWritesNothing) {
     EXPECT_TRUE(fs::is_empty(storage_.path()));
 }
 
-TEST_F(ExtractTest, ExtractingAgainReplacesEveryFile) {
-    ASSERT_TRUE(extract("twice.zip"));
-    testsupport::writeFile(out("a.txt"), "changed by the user, much longer than before\n");
-    chmod(out("sub/b.txt").c_str(), 0444);
-    ASSERT_TRUE(extract("twice.zip"));
-    EXPECT_EQ(readFile(out("a.txt")), "first version\n");
-    EXPECT_EQ(readFile(out("sub/b.txt")), "bee\n");
-    EXPECT_EQ(modeOf(out("sub/b.txt")), 0600u);  // as recorded
-}
-
 TEST_F(ExtractTest, MembersThatWouldLandOutsideTheFolderAreRefusedBeforeWriting) {
     for (const char* label :
          {"parent", "nested-parent", "absolute", "backslash-absolute", "drive", "backslash-parent", "nul"}) {
@@ -135,31 +150,30 @@ TEST_F(ExtractTest, MembersThatWouldLandOutsideTheFolderAreRefusedBeforeWriting)
         TempDir parent("lornfell-parent");
         std::string storage = parent.folder() + "storage/";
         ASSERT_TRUE(fs::create_directory(storage));
-        EXPECT_FALSE(PackageExtractor(archive(std::string("unsafe-") + label + ".zip"), storage).run());
-        // The member before the refused one stays; nothing of the refused one exists.
-        EXPECT_EQ(readFile(storage + "first.txt"), "first\n");
-        EXPECT_EQ(treeOf(parent.path()), (std::vector<std::string>{"storage/", "storage/first.txt"}));
+        EXPECT_FALSE(extractInto(std::string("unsafe-") + label + ".zip", storage));
+        EXPECT_NE(error_.find("would land outside the folder"), std::string::npos) << error_;
+        // The whole directory is checked first: not even the safe member is written.
+        EXPECT_EQ(treeOf(parent.path()), (std::vector<std::string>{"storage/"}));
         EXPECT_FALSE(fs::exists("/lornfell-extract-evil.dll"));
     }
 }
 
-TEST_F(ExtractTest, DamagedArchivesFail) {
+TEST_F(ExtractTest, DamagedArchivesFailNamingTheCause) {
     struct Case {
         const char* archive;
-        std::vector<std::string> kept;
+        const char* error;
     } cases[] = {
         // The central directory is gone: nothing can be read.
-        {"truncated.zip", {}},
+        {"truncated.zip", "not a zip archive"},
         // A byte of stored data changed: only the CRC shows it.
-        {"damaged-stored.zip", {"a.txt", "b.bin"}},
-        {"damaged-deflated.zip", {"a.txt", "b.bin"}},
-        {"no-such-archive.zip", {}},
+        {"damaged-stored.zip", "member \"b.bin\": its CRC-32 is"},
+        {"damaged-deflated.zip", "member \"b.bin\": its compressed data is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
         TempDir storage("lornfell-damaged");
-        EXPECT_FALSE(PackageExtractor(archive(c.archive), storage.folder()).run());
-        EXPECT_EQ(treeOf(storage.path()), c.kept);
+        EXPECT_FALSE(extractInto(c.archive, storage.folder()));
+        EXPECT_NE(error_.find(c.error), std::string::npos) << error_;
         EXPECT_FALSE(fs::exists(storage.file("c.txt")));
     }
 }
@@ -182,43 +196,33 @@ TEST_F(ExtractTest, LongMemberNamesAreReadWhole) {
     EXPECT_EQ(readFile(out(name)), "long\n");
 }
 
-TEST_F(ExtractTest, TargetThatCannotBeOpenedFails) {
-    // A file where the archive wants a folder: the member cannot be created.
-    testsupport::writeFile(out("blocker"), "in the way\n");
-    EXPECT_FALSE(extract("blocked.zip"));
-    EXPECT_EQ(readFile(out("blocker")), "in the way\n");
-}
-
-// Writes that the device refuses (a full disk) must fail the extraction, never
-// report a truncated file as installed.
-TEST_F(ExtractTest, WriteErrorsFailTheExtraction) {
+// The extractor works on a fresh folder; anything already there, a link
+// above all, is never opened, followed or written through.
+TEST_F(ExtractTest, ExistingEntriesAreNeverWrittenThrough) {
     ASSERT_EQ(symlink("/dev/full", out("big.bin").c_str()), 0);
     EXPECT_FALSE(extract("full.zip"));
-    EXPECT_EQ(readFile(out("small.txt")), "small\n");
+    EXPECT_NE(error_.find("cannot create \"big.bin\": File exists"), std::string::npos) << error_;
+    struct stat info;
+    ASSERT_EQ(lstat(out("big.bin").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
-// The same on a real, tiny file system. Mounting needs the right to mount
-// (root outside a restricted container); without it the test is skipped.
-TEST_F(ExtractTest, FullFileSystemFailsTheExtraction) {
+// On a real, tiny file system the sizes recorded in the archive are checked
+// against the free space before anything is written. Mounting needs the right
+// to mount (root outside a restricted container); without it the test is
+// skipped.
+TEST_F(ExtractTest, FullFileSystemFailsTheExtractionBeforeWriting) {
     std::string mountPoint = storage_.file("tiny");
     ASSERT_TRUE(fs::create_directory(mountPoint));
     if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0) {
         GTEST_SKIP() << "cannot mount a tmpfs here";
     }
-    bool extracted = PackageExtractor(archive("full.zip"), mountPoint + "/").run();
-    std::string small = readFile(mountPoint + "/small.txt");
+    bool extracted = extractInto("full.zip", mountPoint + "/");
+    bool empty = fs::is_empty(mountPoint);
     umount(mountPoint.c_str());
     EXPECT_FALSE(extracted);
-    EXPECT_EQ(small, "small\n");
-}
-
-TEST_F(ExtractTest, PackageInAFolderWithANonAsciiName) {
-    std::string storage = storage_.folder() + "游戏 Launcher/";
-    ASSERT_TRUE(fs::create_directory(storage));
-    fs::copy_file(archive("tree.zip"), storage + "lorn.zip");
-    ASSERT_TRUE(extractPackage(storage));
-    EXPECT_EQ(readFile(storage + "game/bin/run.exe"), readFile(sourceTree() + "/game/bin/run.exe"));
-    EXPECT_TRUE(fs::exists(storage + "lorn.zip"));  // deleting it is the manager's job
+    EXPECT_EQ(error_, "not enough disk space: need 2 MiB, have 0 MiB");
+    EXPECT_TRUE(empty);
 }
 
 TEST(MemberNames, SafeAndUnsafeNames) {
