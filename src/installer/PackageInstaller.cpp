@@ -10,6 +10,7 @@
 #include <fstream>
 #include <utility>
 
+#include "src/installer/Descriptor.h"
 #include "src/installer/FileDigest.h"
 #include "src/installer/PackageExtractor.h"
 #include "src/installer/StagedTree.h"
@@ -24,21 +25,6 @@ constexpr const char kMarker[] = ".lornfell-moving";
 constexpr const char kMarkerTemporary[] = ".lornfell-moving.new";
 constexpr const char kGame[] = "lorn/lorn.exe";
 constexpr const char kMarkerText[] = "the staged package is being moved into place\n";
-
-// Closes a descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The umask as /proc/self/status reports it: reading it that way changes
 // nothing, so other threads never see a umask of 0.
