@@ -3,9 +3,11 @@
 // all or nothing, a game that was not installed whole is never started, and
 // the installed game survives every failed update and still starts.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -151,6 +153,36 @@ TEST_F(LauncherInstall, AFreshInstallThatFailsIsNeverStarted) {
         EXPECT_EQ(output.find("openGameExe"), std::string::npos) << output;
         EXPECT_FALSE(fs::exists(install.path("lorn")));
         expectNoInstallerLeftovers(install);
+    }
+}
+
+// A FIFO would hang the hash, a link to /dev/zero would feed it for ever: a
+// "lorn.zip" that is not a regular file is no package, and the launcher goes
+// on to the download at once.
+TEST_F(LauncherInstall, ALornZipThatIsNotARegularFileIsTreatedAsAbsent) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallFolder install;
+        c.plant(install.path("lorn.zip"));
+        LauncherProcess launcher(
+            install, {}, {{"LORNFELL_PACKAGE_SHA256", sample_->sha256}, {"LORNFELL_PACKAGE_HOST", ""}});
+        EXPECT_TRUE(
+            launcher.waitFor([&] { return launcher.output().find("安装失败:1") != std::string::npos; }, 30s))
+            << launcher.output();
+        launcher.kill(SIGTERM);
+        launcher.wait(10s);
+        EXPECT_NE(
+            launcher.output().find(install.path("lorn.zip") + " is not a regular file; treated as absent"),
+            std::string::npos)
+            << launcher.output();
+        EXPECT_EQ(launcher.output().find("资源解压"), std::string::npos) << launcher.output();
     }
 }
 
