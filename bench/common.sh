@@ -3,6 +3,9 @@
 #   BUILD_DIR  build folder (default: the release preset's build/release)
 # Usage (from the repository root): source bench/common.sh; bench_build TARGET...
 # sets bench_build_dir to the absolute build folder.
+# The bench folder, wherever the sourcing script runs from.
+bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 bench_build() {
     local dir=${BUILD_DIR:-build/release}
     if [ "$dir" = build/release ]; then
@@ -41,4 +44,34 @@ bench_workdir() {
         work=$(mktemp -d "/tmp/lornfell-bench-$1-XXXXXX")
         trap 'rm -rf "$work"' EXIT
     fi
+}
+
+# utime + stime of process PID, in clock ticks. The command name in field 2 may
+# hold spaces, so fields are counted after its closing parenthesis.
+bench_cpu_ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat")
+    stat=${stat##*) }
+    set -- $stat
+    echo $((${12} + ${13}))
+}
+
+# Starts bench/idle/stalled_server.py (a package host whose download never
+# gets past 40 %) for the script's lifetime, with its port file in WORK, and
+# points the launcher at it: package host and digest, desktop and data
+# folders under WORK.
+bench_stalled_server() {
+    local work=$1
+    python3 "$bench_dir/idle/stalled_server.py" "$work/port" &
+    bench_server_pid=$!
+    trap 'kill "$bench_server_pid" 2>/dev/null || true; wait "$bench_server_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 1 100); do
+        [ -f "$work/port" ] && break
+        sleep 0.05
+    done
+    export LORNFELL_PACKAGE_HOST="127.0.0.1:$(cat "$work/port")"
+    # Any well-formed digest: the stalled download never reaches the check.
+    export LORNFELL_PACKAGE_SHA256=0000000000000000000000000000000000000000000000000000000000000000
+    export XDG_DESKTOP_DIR="$work/Desktop"
+    export XDG_DATA_HOME="$work/data"
 }

@@ -202,8 +202,7 @@ void HelloWorld::addWindowButtons(const engine::Size& visible, const engine::Vec
 }
 
 void HelloWorld::onCloseClicked() {
-    on_sure_to_exit_game();
-    engine::Director::instance()->end();
+    on_sure_to_exit_game();  // tells the client window, then ends the director
 }
 
 void HelloWorld::onMinimizeClicked() {

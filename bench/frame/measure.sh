@@ -8,16 +8,7 @@ measure_seconds=$3
 rounds=$4
 warmup_seconds=3
 ticks_per_second=$(getconf CLK_TCK)
-
-# utime + stime of a process, in clock ticks. The command name in field 2 may
-# hold spaces, so fields are counted after its closing parenthesis.
-cpu_ticks() {
-    local stat
-    stat=$(cat "/proc/$1/stat")
-    stat=${stat##*) }
-    set -- $stat
-    echo $(( ${12} + ${13} ))
-}
+source "$(dirname "$0")/../common.sh"
 
 # Prints the CPU seconds per wall-clock second of one program.
 measure() {
@@ -25,9 +16,9 @@ measure() {
     (cd "$(dirname "$program")" && exec "$program") >/dev/null 2>&1 &
     pid=$!
     sleep "$warmup_seconds"
-    t0=$(cpu_ticks "$pid"); w0=$(date +%s.%N)
+    t0=$(bench_cpu_ticks "$pid"); w0=$(date +%s.%N)
     sleep "$measure_seconds"
-    t1=$(cpu_ticks "$pid"); w1=$(date +%s.%N)
+    t1=$(bench_cpu_ticks "$pid"); w1=$(date +%s.%N)
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     awk -v dt=$((t1 - t0)) -v hz="$ticks_per_second" -v w0="$w0" -v w1="$w1" 'BEGIN { printf "%.4f", dt / hz / (w1 - w0) }'

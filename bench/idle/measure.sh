@@ -13,30 +13,9 @@ measure_seconds=$4
 rounds=$5
 warmup_seconds=${WARMUP_SECONDS:-3}
 ticks_per_second=$(getconf CLK_TCK)
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/../common.sh"
 
-python3 "$here/stalled_server.py" "$work/port" &
-server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-    [ -f "$work/port" ] && break
-    sleep 0.05
-done
-export LORNFELL_PACKAGE_HOST="127.0.0.1:$(cat "$work/port")"
-# Any well-formed digest: the stalled download never reaches the check.
-export LORNFELL_PACKAGE_SHA256=0000000000000000000000000000000000000000000000000000000000000000
-export XDG_DESKTOP_DIR="$work/Desktop"
-export XDG_DATA_HOME="$work/data"
-
-# utime + stime of a process, in clock ticks. The command name in field 2 may
-# hold spaces, so fields are counted after its closing parenthesis.
-cpu_ticks() {
-    local stat
-    stat=$(cat "/proc/$1/stat")
-    stat=${stat##*) }
-    set -- $stat
-    echo $((${12} + ${13}))
-}
+bench_stalled_server "$work"
 
 # measure NAME FOLDER PROGRAM: runs PROGRAM in FOLDER and sets cpu (CPU s/s
 # over the measured window); its output stays in $work/NAME.log.
@@ -45,10 +24,10 @@ measure() {
     (cd "$folder" && exec "$program") >"$work/$name.log" 2>&1 &
     pid=$!
     sleep "$warmup_seconds"
-    t0=$(cpu_ticks "$pid")
+    t0=$(bench_cpu_ticks "$pid")
     w0=$(date +%s.%N)
     sleep "$measure_seconds"
-    t1=$(cpu_ticks "$pid")
+    t1=$(bench_cpu_ticks "$pid")
     w1=$(date +%s.%N)
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

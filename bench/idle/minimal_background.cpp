@@ -23,29 +23,12 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/MinimalPacing.h"
+
 namespace {
 
 constexpr int kWindowWidth = 1070;
 constexpr int kWindowHeight = 569;
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void onTerminate(int) {
-    stopRequested = 1;
-}
-
-int64_t nowNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-void sleepUntil(int64_t deadline) {
-    timespec until{};
-    until.tv_sec = static_cast<time_t>(deadline / 1000000000);
-    until.tv_nsec = static_cast<long>(deadline % 1000000000);
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-}
 
 // The picture as 8-bit RGBA rows, top row first; false when it cannot be read.
 bool readPng(const char* path, std::vector<unsigned char>& pixels, int& width, int& height) {

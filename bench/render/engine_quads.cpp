@@ -37,66 +37,13 @@
 #include "engine/renderer/backend/ProgramCache.h"
 #include "engine/renderer/backend/ProgramState.h"
 
+#include "bench/render/QuadScene.h"
+
 namespace {
 
-constexpr int kWindowWidth = 1070;
-constexpr int kWindowHeight = 569;
-constexpr int kQuadCount = 2000;
-constexpr int kQuadSide = 16;
-constexpr int kTextureSide = 16;
+using namespace benchscene;
+
 constexpr float kFrameInterval = 1.0f / 60;
-
-struct QuadOrigin {
-    int x;
-    int y;
-};
-
-// Quad origins from a fixed-seed 64-bit LCG. bench_render_minimal has the
-// same generator; both print the layout checksum so run.sh can see that they
-// drew the same picture.
-std::vector<QuadOrigin> scatterQuads() {
-    std::uint64_t state = 0x4c6f726e66656c6cULL;
-    auto next = [&state](int range) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(range));
-    };
-    std::vector<QuadOrigin> origins(kQuadCount);
-    for (QuadOrigin& origin : origins) {
-        origin.x = next(kWindowWidth - kQuadSide + 1);
-        origin.y = next(kWindowHeight - kQuadSide + 1);
-    }
-    return origins;
-}
-
-std::uint64_t layoutChecksum(const std::vector<QuadOrigin>& origins) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < origins.size(); ++i) {
-        sum += (static_cast<std::uint64_t>(origins[i].x) * 7919 + static_cast<std::uint64_t>(origins[i].y)) *
-               (i + 1);
-    }
-    return sum;
-}
-
-// A premultiplied disc of the given colour on a transparent square; the same
-// pixels as bench_render_minimal's texture.
-std::vector<unsigned char> discPixels(unsigned char red, unsigned char green, unsigned char blue) {
-    std::vector<unsigned char> pixels(kTextureSide * kTextureSide * 4);
-    const float centre = (kTextureSide - 1) / 2.0f;
-    const float radius = kTextureSide / 2.0f;
-    for (int y = 0; y < kTextureSide; ++y) {
-        for (int x = 0; x < kTextureSide; ++x) {
-            const float dx = x - centre;
-            const float dy = y - centre;
-            const float coverage = std::clamp(radius - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-            unsigned char* p = &pixels[(y * kTextureSide + x) * 4];
-            p[0] = static_cast<unsigned char>(red * coverage);
-            p[1] = static_cast<unsigned char>(green * coverage);
-            p[2] = static_cast<unsigned char>(blue * coverage);
-            p[3] = static_cast<unsigned char>(255 * coverage);
-        }
-    }
-    return pixels;
-}
 
 engine::RefPtr<engine::Texture2D> makeTexture(const std::vector<unsigned char>& pixels) {
     auto image = engine::RefPtr<engine::Image>::adopt(new engine::Image());

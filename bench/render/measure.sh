@@ -13,18 +13,9 @@ rounds=$4
 warmup_seconds=${WARMUP_SECONDS:-3}
 run_seconds=$((warmup_seconds + measure_seconds + 1))
 ticks_per_second=$(getconf CLK_TCK)
+source "$(dirname "$0")/../common.sh"
 out=$(mktemp -d "${TMPDIR:-/tmp}/bench-render.XXXXXX")
 trap 'rm -rf "$out"' EXIT
-
-# utime + stime of a process, in clock ticks. The command name in field 2 may
-# hold spaces, so fields are counted after its closing parenthesis.
-cpu_ticks() {
-    local stat
-    stat=$(cat "/proc/$1/stat")
-    stat=${stat##*) }
-    set -- $stat
-    echo $(( ${12} + ${13} ))
-}
 
 # measure NAME PROGRAM ARGS...: sets cpu (CPU s/s over the measured window)
 # and leaves the program's report in $out/NAME.
@@ -34,9 +25,9 @@ measure() {
     "$@" >"$out/$name" 2>"$out/$name.err" &
     pid=$!
     sleep "$warmup_seconds"
-    t0=$(cpu_ticks "$pid"); w0=$(date +%s.%N)
+    t0=$(bench_cpu_ticks "$pid"); w0=$(date +%s.%N)
     sleep "$measure_seconds"
-    t1=$(cpu_ticks "$pid"); w1=$(date +%s.%N)
+    t1=$(bench_cpu_ticks "$pid"); w1=$(date +%s.%N)
     wait "$pid" || status=$?
     if [ "$status" -ne 0 ]; then
         echo "$name exited with status $status:" >&2

@@ -22,81 +22,12 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/MinimalPacing.h"
+#include "bench/render/QuadScene.h"
+
 namespace {
 
-constexpr int kWindowWidth = 1070;
-constexpr int kWindowHeight = 569;
-constexpr int kQuadCount = 2000;
-constexpr int kQuadSide = 16;
-constexpr int kTextureSide = 16;
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void onTerminate(int) {
-    stopRequested = 1;
-}
-
-int64_t nowNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-void sleepUntil(int64_t deadline) {
-    timespec until{};
-    until.tv_sec = static_cast<time_t>(deadline / 1000000000);
-    until.tv_nsec = static_cast<long>(deadline % 1000000000);
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-}
-
-struct QuadOrigin {
-    int x;
-    int y;
-};
-
-// The engine benchmark's generator and checksum, unchanged.
-std::vector<QuadOrigin> scatterQuads() {
-    std::uint64_t state = 0x4c6f726e66656c6cULL;
-    auto next = [&state](int range) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(range));
-    };
-    std::vector<QuadOrigin> origins(kQuadCount);
-    for (QuadOrigin& origin : origins) {
-        origin.x = next(kWindowWidth - kQuadSide + 1);
-        origin.y = next(kWindowHeight - kQuadSide + 1);
-    }
-    return origins;
-}
-
-std::uint64_t layoutChecksum(const std::vector<QuadOrigin>& origins) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < origins.size(); ++i) {
-        sum += (static_cast<std::uint64_t>(origins[i].x) * 7919 + static_cast<std::uint64_t>(origins[i].y)) *
-               (i + 1);
-    }
-    return sum;
-}
-
-// The engine benchmark's first texture: a premultiplied disc.
-std::vector<unsigned char> discPixels(unsigned char red, unsigned char green, unsigned char blue) {
-    std::vector<unsigned char> pixels(kTextureSide * kTextureSide * 4);
-    const float centre = (kTextureSide - 1) / 2.0f;
-    const float radius = kTextureSide / 2.0f;
-    for (int y = 0; y < kTextureSide; ++y) {
-        for (int x = 0; x < kTextureSide; ++x) {
-            const float dx = x - centre;
-            const float dy = y - centre;
-            const float coverage = std::clamp(radius - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-            unsigned char* p = &pixels[(y * kTextureSide + x) * 4];
-            p[0] = static_cast<unsigned char>(red * coverage);
-            p[1] = static_cast<unsigned char>(green * coverage);
-            p[2] = static_cast<unsigned char>(blue * coverage);
-            p[3] = static_cast<unsigned char>(255 * coverage);
-        }
-    }
-    return pixels;
-}
+using namespace benchscene;
 
 // The engine's 24-byte 2D vertex.
 struct Vertex {

@@ -15,18 +15,7 @@ timeout_seconds=20
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../common.sh"
 
-python3 "$here/../idle/stalled_server.py" "$work/port" &
-server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-    [ -f "$work/port" ] && break
-    sleep 0.05
-done
-export LORNFELL_PACKAGE_HOST="127.0.0.1:$(cat "$work/port")"
-# Any well-formed digest: the stalled download never reaches the check.
-export LORNFELL_PACKAGE_SHA256=0000000000000000000000000000000000000000000000000000000000000000
-export XDG_DESKTOP_DIR="$work/Desktop"
-export XDG_DATA_HOME="$work/data"
+bench_stalled_server "$work"
 export LORNFELL_REPORT_FIRST_FRAME=1
 
 # first_frame NAME FOLDER PROGRAM: runs PROGRAM in FOLDER until it reports

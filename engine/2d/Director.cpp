@@ -383,7 +383,7 @@ void Director::setProjection(Projection projection) {
     float w = windowSize_.width;
     float h = windowSize_.height;
     if (w == 0.0f || h == 0.0f) return;
-    if (glView_ != nullptr) glView_->setViewportPoints(0, 0, w, h);
+    setViewport();
 
     switch (projection) {
         case Projection::TwoD:

@@ -14,6 +14,7 @@
 #include "engine/2d/FontFreeType.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SystemFont.h"
+#include "engine/2d/VertexColor.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "engine/platform/FileUtils.h"
@@ -70,9 +71,10 @@ void setEffectType(ProgramState* state, int type) {
     setUniform(state, BuiltinUniform::EFFECT_TYPE, &type, sizeof type);
 }
 
+// True when the indices were rebuilt (the quad count changed).
 template <class Index>
-void fillQuadIndices(std::vector<Index>* indices, std::size_t quads) {
-    if (indices->size() == quads * 6) return;
+bool fillQuadIndices(std::vector<Index>* indices, std::size_t quads) {
+    if (indices->size() == quads * 6) return false;
     indices->resize(quads * 6);
     for (std::size_t k = 0; k < quads; ++k) {
         const auto base = static_cast<Index>(k * 4);
@@ -84,6 +86,7 @@ void fillQuadIndices(std::vector<Index>* indices, std::size_t quads) {
         quad[4] = static_cast<Index>(base + 2);
         quad[5] = static_cast<Index>(base + 1);
     }
+    return true;
 }
 
 void setPageTexture(ProgramState* state, Texture2D* texture) {
@@ -200,10 +203,8 @@ Label::~Label() {
         if (purgeListener_) eventDispatcher_->removeEventListener(purgeListener_.get());
         if (resetListener_) eventDispatcher_->removeEventListener(resetListener_.get());
     }
-    batchCommands_.clear();
-    batches_.clear();
-    if (fontAtlas_) FontAtlasRegistry::dropFontAtlas(fontAtlas_.get());
-    fontAtlas_.reset();
+    clearBatches();
+    releaseAtlas();
 }
 
 void Label::addAtlasListeners() {
@@ -215,8 +216,7 @@ void Label::addAtlasListeners() {
         if (labelType_ != LabelType::TTF || !fontAtlas_ || event->getUserData() != fontAtlas_.get()) return;
         purgedAtlas_ = fontAtlas_.get();
         clearBatches();
-        FontAtlasRegistry::dropFontAtlas(fontAtlas_.get());
-        fontAtlas_.reset();
+        releaseAtlas();
         markContentDirty();
     });
     resetListener_ = EventListenerCustom::create(FontAtlasRegistry::kResetEvent, [this](EventCustom* event) {
@@ -281,6 +281,7 @@ void Label::reset() {
 void Label::clearBatches() {
     batches_.clear();
     batchCommands_.clear();
+    markQuadsChanged();
 }
 
 void Label::releaseAtlas() {
@@ -498,32 +499,32 @@ void Label::setLineHeight(float height) {
 }
 
 const Size& Label::getContentSize() const {
-    if (contentDirty_ || systemFontDirty_) const_cast<Label*>(this)->rebuildContent();
+    const_cast<Label*>(this)->ensureContent();
     return Node::getContentSize();
 }
 
 Rect Label::getBoundingBox() const {
-    if (contentDirty_ || systemFontDirty_) const_cast<Label*>(this)->rebuildContent();
+    const_cast<Label*>(this)->ensureContent();
     return Node::getBoundingBox();
 }
 
 int Label::getStringLength() {
-    if (contentDirty_ || systemFontDirty_) rebuildContent();
+    ensureContent();
     return lengthOfString_;
 }
 
 int Label::getStringNumLines() {
-    if (contentDirty_ || systemFontDirty_) rebuildContent();
+    ensureContent();
     return numberOfLines_;
 }
 
 const std::vector<Label::LetterInfo>& Label::getLetterInfos() {
-    if (contentDirty_ || systemFontDirty_) rebuildContent();
+    ensureContent();
     return layout_.letters();
 }
 
 const std::vector<float>& Label::getLineWidths() {
-    if (contentDirty_ || systemFontDirty_) rebuildContent();
+    ensureContent();
     return layout_.lineWidths();
 }
 
@@ -545,8 +546,6 @@ void Label::rebuildContent() {
     systemFontDirty_ = false;
     textSprite_.reset();
     if (fontAtlas_) {
-        std::u32string converted;
-        if (utf8ToUtf32(utf8Text_, converted)) utf32Text_.swap(converted);
         kernings_ = fontAtlas_->getFont()->kerningFor(utf32Text_);
         layoutText();
     } else {
@@ -584,6 +583,7 @@ bool Label::layoutText() {
     if (!fontAtlas_ || utf32Text_.empty()) {
         setContentSize(Size::ZERO);
         for (PageBatch& batch : batches_) batch.quads.clear();
+        markQuadsChanged();
         lengthOfString_ = static_cast<int>(utf32Text_.size());
         numberOfLines_ = utf32Text_.empty() ? 0 : 1;
         layout_ = TextLayout();
@@ -622,6 +622,7 @@ bool Label::layoutText() {
 
 bool Label::buildQuads() {
     for (PageBatch& batch : batches_) batch.quads.clear();
+    markQuadsChanged();
     std::vector<bool> skip(utf32Text_.size(), false);
     for (const auto& letter : letters_) {
         if (letter.first >= 0 && static_cast<std::size_t>(letter.first) < skip.size())
@@ -688,8 +689,7 @@ void Label::shrinkUntil(bool horizontal) {
         TtfConfig config = ttfConfig_;
         config.fontSize = size;
         if (!setTtfConfigInternal(config)) break;
-        batches_.clear();
-        batchCommands_.clear();
+        clearBatches();
         fontAtlas_->prepareGlyphs(utf32Text_);
         for (const auto& page : fontAtlas_->getTextures()) {
             PageBatch batch;
@@ -778,7 +778,7 @@ void Label::updateDecorations() {
 // ---------------------------------------------------------------- letters
 
 Sprite* Label::getLetter(int index) {
-    if (contentDirty_ || systemFontDirty_) rebuildContent();
+    ensureContent();
     if (labelType_ != LabelType::TTF || !fontAtlas_ || index < 0 || index >= lengthOfString_ ||
         static_cast<std::size_t>(index) >= layout_.letters().size()) {
         return nullptr;
@@ -972,14 +972,7 @@ void Label::setOpacityTintsColor(bool tints) {
 }
 
 Rgba8 Label::vertexColor() const {
-    Rgba8 color(displayedColor_, displayedOpacity_);
-    if (opacityModifyRGB_) {
-        const float factor = displayedOpacity_ / 255.0f;
-        color.r = static_cast<std::uint8_t>(color.r * factor);
-        color.g = static_cast<std::uint8_t>(color.g * factor);
-        color.b = static_cast<std::uint8_t>(color.b * factor);
-    }
-    return color;
+    return vertexColorFor(displayedColor_, displayedOpacity_, opacityModifyRGB_);
 }
 
 void Label::updateColor() {
@@ -992,6 +985,7 @@ void Label::updateColor() {
         for (Quad2D& quad : batch.quads)
             quad.tl.colors = quad.bl.colors = quad.tr.colors = quad.br.colors = color;
     }
+    markQuadsChanged();
 }
 
 void Label::propagateOpacity(std::uint8_t parentOpacity) {
@@ -1074,7 +1068,7 @@ void Label::refreshCommandStates() {
 
 void Label::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) {
     if (!visible_ || (utf8Text_.empty() && children_.empty())) return;
-    if (contentDirty_ || systemFontDirty_) rebuildContent();
+    ensureContent();
 
     const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
     const bool drawable = isVisitableByVisitingCamera();
@@ -1105,9 +1099,13 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t
     if (director_) director_->popMatrix(Director::MatrixStackType::ModelView);
 }
 
+// Called for every draw: the buffers are only written when the quads (or
+// their count, for the indices) changed since the last upload, or when they
+// were made anew.
 void Label::fillCommandBuffers(BatchCommand& command, const PageBatch& batch) {
     const std::size_t quads = batch.quads.size();
-    if (command.capacity < quads) {
+    const bool created = command.capacity < quads;
+    if (created) {
         command.wideIndices = quads > kMaxShortIndexQuads;
         const auto format = command.wideIndices ? backend::IndexFormat::U_INT : backend::IndexFormat::U_SHORT;
         command.text.createVertexBuffer(sizeof(Vertex2D), quads * 4, backend::BufferUsage::Dynamic);
@@ -1118,13 +1116,16 @@ void Label::fillCommandBuffers(BatchCommand& command, const PageBatch& batch) {
         }
         command.capacity = quads;
     }
-    command.text.updateVertexBuffer(batch.quads.data(), quads * sizeof(Quad2D));
+    if (created || command.uploadedRevision != quadsRevision_) {
+        command.text.updateVertexBuffer(batch.quads.data(), quads * sizeof(Quad2D));
+        command.uploadedRevision = quadsRevision_;
+    }
     if (command.wideIndices) {
-        fillQuadIndices(&command.longIndices, quads);
-        command.text.updateIndexBuffer(command.longIndices.data(), quads * 6 * sizeof(std::uint32_t));
+        if (fillQuadIndices(&command.longIndices, quads) || created)
+            command.text.updateIndexBuffer(command.longIndices.data(), quads * 6 * sizeof(std::uint32_t));
     } else {
-        fillQuadIndices(&command.shortIndices, quads);
-        command.text.updateIndexBuffer(command.shortIndices.data(), quads * 6 * sizeof(std::uint16_t));
+        if (fillQuadIndices(&command.shortIndices, quads) || created)
+            command.text.updateIndexBuffer(command.shortIndices.data(), quads * 6 * sizeof(std::uint16_t));
     }
     for (CustomCommand* each : {&command.text, &command.outline, &command.shadow})
         each->setIndexDrawInfo(0, quads * 6);

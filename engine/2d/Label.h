@@ -201,7 +201,8 @@ private:
         RefPtr<backend::ProgramState> textState;
         RefPtr<backend::ProgramState> outlineState;
         RefPtr<backend::ProgramState> shadowState;
-        std::size_t capacity = 0;  // quads the buffers hold
+        std::size_t capacity = 0;            // quads the buffers hold
+        std::uint64_t uploadedRevision = 0;  // quadsRevision_ of the vertices last uploaded
         bool wideIndices = false;
         // Quad k uses 4k, 4k+1, 4k+2, 4k+3, 4k+2, 4k+1; rebuilt only when
         // the quad count changes.
@@ -216,6 +217,13 @@ private:
     void clearBatches();
     void releaseAtlas();
     void markContentDirty() { contentDirty_ = true; }
+    // Lays the text out again when it or the system font changed.
+    void ensureContent() {
+        if (contentDirty_ || systemFontDirty_) rebuildContent();
+    }
+    // Every write to the quads of any page goes with this, so that a draw
+    // uploads vertices only when they differ from what its buffer holds.
+    void markQuadsChanged() { ++quadsRevision_; }
     void computeLayout();
     bool buildQuads();
     void shrinkUntil(bool horizontal);
@@ -242,6 +250,7 @@ private:
     RefPtr<FontAtlas> fontAtlas_;
     const FontAtlas* purgedAtlas_ = nullptr;  // compared only, never used
     std::vector<PageBatch> batches_;
+    std::uint64_t quadsRevision_ = 0;
     TextLayout layout_;
     int lengthOfString_ = 0;
     float lineHeight_ = 0.0f;

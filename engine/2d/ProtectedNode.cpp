@@ -7,14 +7,6 @@
 
 namespace engine {
 
-namespace {
-
-std::uint8_t modulate(std::uint8_t value, std::uint8_t parent) {
-    return static_cast<std::uint8_t>(static_cast<double>(value) * parent / 255.0);
-}
-
-}  // namespace
-
 ProtectedNode* ProtectedNode::create() {
     ProtectedNode* node = new (std::nothrow) ProtectedNode();
     if (node && node->init()) {
@@ -163,25 +155,17 @@ void ProtectedNode::setCameraMask(std::uint16_t mask, bool applyChildren) {
     for (Node* child : protectedChildren_) child->setCameraMask(mask, true);
 }
 
+// Protected children follow this node's opacity and colour whether it
+// cascades them to its ordinary children or not.
 void ProtectedNode::propagateOpacity(std::uint8_t parentOpacity) {
-    displayedOpacity_ = modulate(realOpacity_, parentOpacity);
-    updateColor();
-    if (cascadeOpacityEnabled_) {
-        for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->propagateOpacity(displayedOpacity_);
-    }
+    Node::propagateOpacity(parentOpacity);
     for (std::size_t i = 0; i < protectedChildren_.size(); ++i) {
         protectedChildren_[i]->propagateOpacity(displayedOpacity_);
     }
 }
 
 void ProtectedNode::propagateColor(const Rgb8& parentColor) {
-    displayedColor_.r = modulate(realColor_.r, parentColor.r);
-    displayedColor_.g = modulate(realColor_.g, parentColor.g);
-    displayedColor_.b = modulate(realColor_.b, parentColor.b);
-    updateColor();
-    if (cascadeColorEnabled_) {
-        for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->propagateColor(displayedColor_);
-    }
+    Node::propagateColor(parentColor);
     for (std::size_t i = 0; i < protectedChildren_.size(); ++i) {
         protectedChildren_[i]->propagateColor(displayedColor_);
     }

@@ -10,6 +10,7 @@
 #include "engine/2d/Director.h"
 #include "engine/2d/SpriteFrame.h"
 #include "engine/2d/SpriteFrameCache.h"
+#include "engine/2d/VertexColor.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
@@ -885,13 +886,7 @@ bool Sprite::opacityTintsColor() const {
 }
 
 void Sprite::updateColor() {
-    Rgba8 colour(displayedColor_, displayedOpacity_);
-    if (opacityModifyRGB_) {
-        const float factor = displayedOpacity_ / 255.0f;
-        colour.r = static_cast<std::uint8_t>(colour.r * factor);
-        colour.g = static_cast<std::uint8_t>(colour.g * factor);
-        colour.b = static_cast<std::uint8_t>(colour.b * factor);
-    }
+    const Rgba8 colour = vertexColorFor(displayedColor_, displayedOpacity_, opacityModifyRGB_);
     Triangles& triangles = polyInfo_.getTriangles();
     for (unsigned int i = 0; i < triangles.vertCount; ++i) triangles.verts[i].colors = colour;
     quad_.tl.colors = quad_.bl.colors = quad_.tr.colors = quad_.br.colors = colour;

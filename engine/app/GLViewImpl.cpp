@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <string>
 #include <unordered_map>
 
 #include "engine/2d/Director.h"
@@ -21,6 +22,7 @@
 #include "engine/base/Data.h"
 #include "engine/base/Log.h"
 #include "engine/base/RefPtr.h"
+#include "engine/base/Utf8.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/PixelConverter.h"
@@ -35,44 +37,45 @@ constexpr float kEpsilon = 1.1920929e-7f;
 // The one view the GLFW callbacks talk to; null while none is alive.
 GLViewImpl* liveView = nullptr;
 
-// GLFW key code to engine key code; filled by every view's constructor.
-// Looking up a key that is not in it adds it with code 0.
-std::unordered_map<int, int> keyMap;
-
-void buildKeyMap() {
-    keyMap.clear();
-    auto put = [](int glfwKey, int engineKey) { keyMap[glfwKey] = engineKey; };
-    auto putRange = [&](int firstGlfw, int lastGlfw, int firstEngine) {
-        for (int key = firstGlfw; key <= lastGlfw; ++key) put(key, firstEngine + (key - firstGlfw));
-    };
-    put(-1, 0);
-    put(32, 59);
-    put(39, 67);
-    putRange(44, 57, 72);
-    put(59, 87);
-    put(61, 89);
-    putRange(65, 90, 124);
-    put(91, 119);
-    put(92, 120);
-    put(93, 121);
-    put(96, 123);
-    put(161, 123);
-    put(162, 0);
-    const int specials[][2] = {{256, 6},  {257, 164}, {258, 8},  {259, 7},  {260, 20}, {261, 23}, {262, 27},
-                               {263, 26}, {264, 29},  {265, 28}, {266, 22}, {267, 25}, {268, 21}, {269, 24},
-                               {280, 11}, {281, 2},   {282, 30}, {283, 3},  {284, 1}};
-    for (const auto& pair : specials) put(pair[0], pair[1]);
-    putRange(290, 301, 47);
-    for (int key = 302; key <= 314; ++key) put(key, 0);
-    putRange(320, 329, 76);
-    const int keypad[][2] = {{330, 74}, {331, 34}, {332, 33}, {333, 32}, {334, 31}, {335, 35}, {336, 89}};
-    for (const auto& pair : keypad) put(pair[0], pair[1]);
-    const int modifiers[][2] = {{340, 12}, {341, 14}, {342, 16}, {343, 19},
-                                {344, 13}, {345, 15}, {346, 17}, {347, 19}};
-    for (const auto& pair : modifiers) put(pair[0], pair[1]);
-    // The menu key is listed twice; the second entry stands.
-    put(348, 18);
-    put(348, 0);
+// GLFW key code to engine key code, built on first use and read-only after.
+const std::unordered_map<int, int>& keyMap() {
+    static const std::unordered_map<int, int> map = [] {
+        std::unordered_map<int, int> keys;
+        auto put = [&keys](int glfwKey, int engineKey) { keys[glfwKey] = engineKey; };
+        auto putRange = [&](int firstGlfw, int lastGlfw, int firstEngine) {
+            for (int key = firstGlfw; key <= lastGlfw; ++key) put(key, firstEngine + (key - firstGlfw));
+        };
+        put(-1, 0);
+        put(32, 59);
+        put(39, 67);
+        putRange(44, 57, 72);
+        put(59, 87);
+        put(61, 89);
+        putRange(65, 90, 124);
+        put(91, 119);
+        put(92, 120);
+        put(93, 121);
+        put(96, 123);
+        put(161, 123);
+        put(162, 0);
+        const int specials[][2] = {{256, 6},  {257, 164}, {258, 8},  {259, 7},  {260, 20},
+                                   {261, 23}, {262, 27},  {263, 26}, {264, 29}, {265, 28},
+                                   {266, 22}, {267, 25},  {268, 21}, {269, 24}, {280, 11},
+                                   {281, 2},  {282, 30},  {283, 3},  {284, 1}};
+        for (const auto& pair : specials) put(pair[0], pair[1]);
+        putRange(290, 301, 47);
+        for (int key = 302; key <= 314; ++key) put(key, 0);
+        putRange(320, 329, 76);
+        const int keypad[][2] = {{330, 74}, {331, 34}, {332, 33}, {333, 32}, {334, 31}, {335, 35}, {336, 89}};
+        for (const auto& pair : keypad) put(pair[0], pair[1]);
+        const int modifiers[][2] = {{340, 12}, {341, 14}, {342, 16}, {343, 19},
+                                    {344, 13}, {345, 15}, {346, 17}, {347, 19}};
+        for (const auto& pair : modifiers) put(pair[0], pair[1]);
+        // The menu key has no engine key.
+        put(348, 0);
+        return keys;
+    }();
+    return map;
 }
 
 EventDispatcher* dispatcher() {
@@ -88,32 +91,6 @@ bool isFilteredCharacter(unsigned codePoint) {
     static const std::set<unsigned> filtered = {0xF700, 0xF701, 0xF702, 0xF703, 0xF728,
                                                 0xF729, 0xF72B, 0xF72C, 0xF72D, 0xF739};
     return filtered.count(codePoint) != 0;
-}
-
-// UTF-8 of one code point; 0 bytes for values that are no character.
-std::size_t encodeUtf8(unsigned codePoint, char out[4]) {
-    if (codePoint < 0x80) {
-        out[0] = static_cast<char>(codePoint);
-        return 1;
-    }
-    if (codePoint < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-        out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        return 2;
-    }
-    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return 0;
-    if (codePoint < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-        out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        return 3;
-    }
-    if (codePoint > 0x10FFFF) return 0;
-    out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-    out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    return 4;
 }
 
 // The leading number of a GL_VERSION text ("4.5 (Compatibility Profile)
@@ -299,10 +276,12 @@ struct GLViewImplCallbacks {
 
     static void onChar(GLFWwindow*, unsigned codePoint) {
         if (liveView == nullptr) return;
-        char utf8[4];
-        std::size_t length = encodeUtf8(codePoint, utf8);
-        if (length == 0 || isFilteredCharacter(codePoint)) return;
-        TextInputDispatcher::instance()->dispatchInsertText(utf8, length);
+        // Surrogates and values above U+10FFFF encode to nothing and are dropped.
+        std::string utf8;
+        if (!utf32ToUtf8(std::u32string(1, static_cast<char32_t>(codePoint)), utf8) ||
+            isFilteredCharacter(codePoint))
+            return;
+        TextInputDispatcher::instance()->dispatchInsertText(utf8.data(), utf8.size());
     }
 
     static void onKey(GLFWwindow*, int key, int /*scancode*/, int action, int /*mods*/) {
@@ -404,13 +383,13 @@ GLViewImpl* GLViewImpl::createWindowed(const std::string& name, const Rect& rect
 }
 
 int GLViewImpl::engineKeyCode(int glfwKey) {
-    if (keyMap.empty()) buildKeyMap();
-    return keyMap[glfwKey];
+    const auto& keys = keyMap();
+    const auto found = keys.find(glfwKey);
+    return found != keys.end() ? found->second : 0;
 }
 
 GLViewImpl::GLViewImpl(bool initGlfw) {
     viewName_ = "engine";
-    buildKeyMap();
     liveView = this;
     if (initGlfw) {
         glfwSetErrorCallback(GLViewImplCallbacks::onError);

@@ -72,6 +72,17 @@ bool utf8ToUtf32(const std::string& text, std::u32string& out) {
     return utf8ToUtf32(text.data(), text.size(), out);
 }
 
+bool isValidUtf8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t used = decodeOne(bytes, i, text.size(), &c);
+        if (used == 0) return false;
+        i += used;
+    }
+    return true;
+}
+
 bool utf32ToUtf8(const std::u32string& text, std::string& out) {
     std::string result;
     result.reserve(text.size());

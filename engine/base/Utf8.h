@@ -14,6 +14,9 @@ namespace engine {
 bool utf8ToUtf32(const char* data, std::size_t length, std::u32string& out);
 bool utf8ToUtf32(const std::string& text, std::u32string& out);
 
+// Whether text is strict UTF-8 by the rules above.
+bool isValidUtf8(const std::string& text);
+
 // UTF-32 to UTF-8; false (out untouched) for a surrogate or a value above
 // U+10FFFF.
 bool utf32ToUtf8(const std::u32string& text, std::string& out);

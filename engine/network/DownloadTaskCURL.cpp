@@ -151,6 +151,10 @@ bool DownloadTaskCURL::closeFile() {
     return flushed;
 }
 
+std::string DownloadTaskCURL::writeErrorText() const {
+    return "Can't write file:" + tempFileName + ": " + std::strerror(writeErrno);
+}
+
 void DownloadTaskCURL::releaseTempFileClaim() {
     std::lock_guard<std::mutex> claimLock(claimMutex());
     if (claimsTempFile_) {

@@ -46,6 +46,9 @@ public:
     // file, flushing what stdio still buffers. False when that flush failed
     // (its errno is then in writeErrno).
     bool closeFile();
+    // "Can't write file:<temporary file>: <strerror of writeErrno>". The
+    // caller holds the lock or is the only one left using the task.
+    std::string writeErrorText() const;
     // Gives up the claim on the temporary file name, when this task holds it.
     void releaseTempFileClaim();
 

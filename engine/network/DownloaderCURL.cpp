@@ -107,9 +107,7 @@ void DownloaderCURL::finishTask(const std::shared_ptr<const DownloadTask>& task,
         // The last buffered bytes reach the disk here; a failed flush means
         // the file is incomplete and must not be moved into place.
         if (!coTask.closeFile() && coTask.errorCode == 0) {
-            coTask.setError(
-                DownloadTask::ErrorFileOperation, 0,
-                "Can't write file:" + coTask.tempFileName + ": " + std::strerror(coTask.writeErrno));
+            coTask.setError(DownloadTask::ErrorFileOperation, 0, coTask.writeErrorText());
         }
         if (!coTask.fileName.empty() && coTask.errorCode == 0) {
             // One rename replaces an existing target: at every moment the

@@ -353,8 +353,7 @@ void DownloaderCURL::Impl::recordTransferFailure(CURL* easy, CURLcode result, co
         // The file refused the bytes: say which file and why (a full disk).
         coTask.errorCode = DownloadTask::ErrorFileOperation;
         coTask.errorCodeInternal = result;
-        coTask.errorText =
-            "Can't write file:" + coTask.tempFileName + ": " + std::strerror(coTask.writeErrno);
+        coTask.errorText = coTask.writeErrorText();
         return;
     }
     coTask.errorCode = DownloadTask::ErrorTransfer;

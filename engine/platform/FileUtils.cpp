@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/base/MainThreadScheduler.h"
 #include "engine/platform/FileUtilsPropertyList.h"
 #include "engine/platform/FileUtilsWorker.h"
 
@@ -30,7 +31,8 @@ FileUtils::~FileUtils() = default;
 
 template <typename R>
 void FileUtils::runAsync(std::function<R()> work, std::function<void(R)> callback) const {
-    Scheduler* scheduler = callback ? FileUtilsWorker::mainThreadScheduler() : nullptr;
+    // Looked up here, on the calling (main) thread: the worker never reads the slot.
+    Scheduler* scheduler = callback ? mainThreadScheduler() : nullptr;
     FileUtilsWorker::shared().post([work = std::move(work), callback = std::move(callback), scheduler]() {
         R result = work();
         if (!callback) return;

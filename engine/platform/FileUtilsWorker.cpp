@@ -1,6 +1,5 @@
 #include "engine/platform/FileUtilsWorker.h"
 
-#include "engine/base/MainThreadScheduler.h"
 #include "engine/base/Scheduler.h"
 
 namespace engine {
@@ -41,10 +40,6 @@ void FileUtilsWorker::run() {
         job();
         lock.lock();
     }
-}
-
-Scheduler* FileUtilsWorker::mainThreadScheduler() {
-    return engine::mainThreadScheduler();
 }
 
 void FileUtilsWorker::postToMainThread(Scheduler* scheduler, std::function<void()> function) {

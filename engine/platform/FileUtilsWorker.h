@@ -22,9 +22,6 @@ public:
 
     void post(std::function<void()> job);
 
-    // The registered main-thread scheduler, looked up on the calling (main)
-    // thread; the worker itself never reads the slot.
-    static Scheduler* mainThreadScheduler();
     // Hands a function to the main thread through the scheduler's queue; it
     // runs during the scheduler's next tick.
     static void postToMainThread(Scheduler* scheduler, std::function<void()> function);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -38,7 +39,9 @@ public:
 private:
     bool openLocked();
     bool rotateLocked();
-    bool followRotationLocked();
+    // Reopens the file when another launcher rotated it away; *size is then
+    // the size of the file the descriptor writes to.
+    bool followRotationLocked(std::int64_t* size);
 
     mutable std::mutex mutex_;
     int fd_ = -1;

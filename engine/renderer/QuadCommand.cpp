@@ -29,16 +29,18 @@ void QuadCommand::reallocateSharedIndices(int needed) {
         if (sharedIndices != nullptr) ownedIndices_.push_back(sharedIndices);
         sharedIndices = new unsigned short[capacity];
         sharedCapacity = capacity;
-    }
-    for (int quad = 0; quad < sharedCapacity / 6; ++quad) {
-        unsigned short* index = sharedIndices + quad * 6;
-        const auto base = static_cast<unsigned short>(quad * 4);
-        index[0] = base;
-        index[1] = static_cast<unsigned short>(base + 1);
-        index[2] = static_cast<unsigned short>(base + 2);
-        index[3] = static_cast<unsigned short>(base + 3);
-        index[4] = static_cast<unsigned short>(base + 2);
-        index[5] = static_cast<unsigned short>(base + 1);
+        // Filled once per allocation: nothing writes through the shared array
+        // afterwards, so commands that do not grow it reuse it as it is.
+        for (int quad = 0; quad < sharedCapacity / 6; ++quad) {
+            unsigned short* index = sharedIndices + quad * 6;
+            const auto base = static_cast<unsigned short>(quad * 4);
+            index[0] = base;
+            index[1] = static_cast<unsigned short>(base + 1);
+            index[2] = static_cast<unsigned short>(base + 2);
+            index[3] = static_cast<unsigned short>(base + 3);
+            index[4] = static_cast<unsigned short>(base + 2);
+            index[5] = static_cast<unsigned short>(base + 1);
+        }
     }
     indexSize_ = wanted;
 }

@@ -48,13 +48,12 @@ Renderer::~Renderer() {
 
 void Renderer::init() {
     backend::Device* device = backend::Device::instance();
+    // The buffers allocate their stores on creation; every flush then writes
+    // into them.
     vertexBuffer_ = RefPtr<backend::Buffer>::adopt(
         device->newBuffer(kVertexBytes, backend::BufferType::Vertex, backend::BufferUsage::Dynamic));
     indexBuffer_ = RefPtr<backend::Buffer>::adopt(
         device->newBuffer(kIndexBytes, backend::BufferType::Index, backend::BufferUsage::Dynamic));
-    // Allocate both stores once; every flush then writes into them.
-    vertexBuffer_->updateData(nullptr, kVertexBytes);
-    indexBuffer_->updateData(nullptr, kIndexBytes);
     commandBuffer_ = RefPtr<backend::CommandBuffer>::adopt(device->newCommandBuffer());
     renderPipeline_ = RefPtr<backend::RenderPipeline>::adopt(device->newRenderPipeline());
     commandBuffer_->setRenderPipeline(renderPipeline_.get());

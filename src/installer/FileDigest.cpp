@@ -9,8 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/platform/FileUtils.h"
-
 namespace engine::extension {
 
 namespace {
@@ -19,36 +17,10 @@ struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-// Closes the descriptor on every way out.
-class InputFile {
-public:
-    explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ >= 0) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-    ~InputFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Large reads keep the hash, not the system calls, the bottleneck.
 constexpr std::size_t kBlockSize = 1 << 20;
 
 }  // namespace
-
-std::optional<Sha256Digest> sha256OfFile(const std::string& path, std::string* error) {
-    InputFile file(FileUtils::instance()->toOpenablePath(path));
-    if (file.fd() < 0) {
-        if (error) *error = std::strerror(errno);
-        return std::nullopt;
-    }
-    return sha256OfDescriptor(file.fd(), error);
-}
 
 std::optional<Sha256Digest> sha256OfDescriptor(int fd, std::string* error) {
     auto failed = [error](const char* what) -> std::optional<Sha256Digest> {

@@ -7,10 +7,6 @@
 
 namespace engine::extension {
 
-// SHA-256 of a whole file, read in large blocks; none when the file cannot be
-// read to its end, with the reason (strerror text) in *error when given.
-std::optional<Sha256Digest> sha256OfFile(const std::string& path, std::string* error = nullptr);
-
 // SHA-256 of everything in an open file, read from offset 0 with pread (the
 // descriptor's position is left alone). None when it cannot be read to its
 // end; then *error (when given) says why, with the system's text.

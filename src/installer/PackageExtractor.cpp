@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "src/installer/ReasonText.h"
+
 namespace engine::extension {
 
 namespace {
@@ -152,10 +154,6 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
         size -= static_cast<std::size_t>(written);
     }
     return true;
-}
-
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "src/installer/Descriptor.h"
 #include "src/installer/FileDigest.h"
 #include "src/installer/PackageExtractor.h"
+#include "src/installer/ReasonText.h"
 #include "src/installer/StagedTree.h"
 
 namespace engine::extension {
@@ -40,10 +41,6 @@ unsigned currentUmask() {
     return mask;
 }
 
-std::string systemText() {
-    return std::strerror(errno);
-}
-
 bool writeMarker(int folderFd, std::string* error) {
     int fd = openat(folderFd, kMarkerTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -67,7 +64,7 @@ bool writeMarker(int folderFd, std::string* error) {
 
 }  // namespace
 
-PackageInstaller::PackageInstaller(std::string folder) : folder_(std::move(folder)), umask_(currentUmask()) {
+PackageInstaller::PackageInstaller(std::string folder) : folder_(std::move(folder)) {
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
 }
 
@@ -180,7 +177,7 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archi
         if (staging.get() < 0)
             return abandon(Outcome::Failed, "cannot open the staging folder: " + systemText());
 
-        PackageExtractor extractor(archiveFd, staging.get(), umask_);
+        PackageExtractor extractor(archiveFd, staging.get(), currentUmask());
         if (!extractor.run())
             return abandon(Outcome::Failed, "cannot install " + archivePath + ": " + extractor.error());
 
@@ -188,8 +185,8 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archi
         bool found = fstatat(staging.get(), kGame, &game, AT_SYMLINK_NOFOLLOW) == 0;
         if (!found || !S_ISREG(game.st_mode)) {
             const char* what = !found ? "missing" : S_ISDIR(game.st_mode) ? "a folder" : "not a regular file";
-            return abandon(Outcome::LacksGame, archivePath + " does not hold the game: \"" + kGame +
-                                                   "\" is " + what + "; nothing installed");
+            return abandon(Outcome::LacksGame, archivePath + " does not hold the game: " + quoted(kGame) +
+                                                   " is " + what + "; nothing installed");
         }
         if (!StagedTree::check(staging.get(), folderFd, &error)) {
             return abandon(Outcome::Failed,

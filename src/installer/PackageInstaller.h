@@ -35,8 +35,9 @@ class PackageInstaller {
 public:
     enum class Outcome { Installed, NoArchive, NotVerified, Failed, LacksGame };
 
-    // folder ends with '/'. Reads the process umask (from /proc/self/status,
-    // without changing it) for the modes of what is installed.
+    // folder ends with '/'. An install reads the process umask (from
+    // /proc/self/status, without changing it) for the modes of what it
+    // installs.
     explicit PackageInstaller(std::string folder);
 
     // To run at start, before anything else touches the folder: finishes a
@@ -53,7 +54,6 @@ public:
     // Why the last call failed: what failed, on what, and why (the system's
     // text where a system call failed). Empty after a success.
     const std::string& reason() const { return reason_; }
-    unsigned umask() const { return umask_; }
 
 private:
     Outcome run(const Sha256Digest* expected);
@@ -62,7 +62,6 @@ private:
     Outcome failed(Outcome outcome, std::string reason);
 
     std::string folder_;
-    unsigned umask_;
     std::string reason_;
 };
 

@@ -149,7 +149,7 @@ std::string PackageSettings::describe() {
     text += origin(kHostSetting);
     const std::string digest = expectedDigestText();
     text += "; package digest ";
-    text += digest.empty() ? "none" : expectedDigest() ? digest : "malformed";
+    text += digest.empty() ? "none" : parseDigest(digest) ? digest : "malformed";
     text += origin("LORNFELL_PACKAGE_SHA256");
     return text;
 }

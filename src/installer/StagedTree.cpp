@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/installer/Descriptor.h"
+#include "src/installer/ReasonText.h"
 
 namespace engine::extension {
 
@@ -38,10 +39,6 @@ bool listFolder(int fd, std::vector<std::string>* names) {
     closedir(dir);
     errno = error;
     return error == 0;
-}
-
-std::string quoted(const std::string& path) {
-    return "\"" + path + "\"";
 }
 
 bool systemError(std::string* error, const std::string& what, const std::string& path) {

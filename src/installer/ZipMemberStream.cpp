@@ -211,6 +211,16 @@ bool ZipMemberStream::open(const ZipMemberRecord& record) {
     return true;
 }
 
+bool ZipMemberStream::refillInput() {
+    const auto chunk = static_cast<std::size_t>(std::min<uint64_t>(input_.size(), compressedLeft_));
+    if (!readAt(dataOffset_, input_.data(), chunk)) return false;
+    dataOffset_ += chunk;
+    compressedLeft_ -= chunk;
+    stream_.next_in = input_.data();
+    stream_.avail_in = static_cast<uInt>(chunk);
+    return true;
+}
+
 // Once the recorded size has come out, the deflate stream must end there: a
 // member that would inflate further is refused rather than cut short.
 bool ZipMemberStream::deflateEndsHere() {
@@ -218,14 +228,7 @@ bool ZipMemberStream::deflateEndsHere() {
     for (;;) {
         stream_.next_out = &extraByte;
         stream_.avail_out = 1;
-        if (stream_.avail_in == 0 && compressedLeft_ > 0) {
-            std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(input_.size(), compressedLeft_));
-            if (!readAt(dataOffset_, input_.data(), chunk)) return false;
-            dataOffset_ += chunk;
-            compressedLeft_ -= chunk;
-            stream_.next_in = input_.data();
-            stream_.avail_in = static_cast<uInt>(chunk);
-        }
+        if (stream_.avail_in == 0 && compressedLeft_ > 0 && !refillInput()) return false;
         int status = inflate(&stream_, Z_NO_FLUSH);
         if (stream_.avail_out == 0) {
             error_ = "it inflates past its recorded size";
@@ -264,14 +267,8 @@ long ZipMemberStream::read(char* out, std::size_t size) {
         stream_.avail_out = static_cast<uInt>(want);
         while (stream_.avail_out > 0) {
             if (stream_.avail_in == 0) {
-                std::size_t chunk =
-                    static_cast<std::size_t>(std::min<uint64_t>(input_.size(), compressedLeft_));
-                if (chunk == 0) return fail("its compressed data ends before the member does");
-                if (!readAt(dataOffset_, input_.data(), chunk)) return -1;
-                dataOffset_ += chunk;
-                compressedLeft_ -= chunk;
-                stream_.next_in = input_.data();
-                stream_.avail_in = static_cast<uInt>(chunk);
+                if (compressedLeft_ == 0) return fail("its compressed data ends before the member does");
+                if (!refillInput()) return -1;
             }
             int status = inflate(&stream_, Z_NO_FLUSH);
             if (status == Z_STREAM_END) {

@@ -75,6 +75,9 @@ private:
     long fail(std::string message);
     long finish();
     bool deflateEndsHere();
+    // Reads the next stretch of compressed data (at most the input buffer,
+    // never past the member) and hands it to inflate. False on a read error.
+    bool refillInput();
 
     int fd_;
     uint64_t bytesBefore_ = 0;

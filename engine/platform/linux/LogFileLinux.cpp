@@ -75,16 +75,22 @@ std::string LogFile::error() const {
     return error_;
 }
 
-bool LogFile::followRotationLocked() {
+bool LogFile::followRotationLocked(std::int64_t* size) {
     // Another process may have renamed the file away: its name then points at
     // a different file (or none), and our descriptor at the previous one.
     struct stat open, named;
     if (::fstat(fd_, &open) != 0) return false;
-    if (::stat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino)
-        return true;
-    ::close(fd_);
-    fd_ = -1;
-    return openLocked();
+    if (::stat(path_.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+        ::close(fd_);
+        fd_ = -1;
+        if (!openLocked()) return false;
+        if (::fstat(fd_, &open) != 0) {
+            error_ = "cannot read the size of " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    *size = static_cast<std::int64_t>(open.st_size);
+    return true;
 }
 
 bool LogFile::rotateLocked() {
@@ -101,13 +107,9 @@ bool LogFile::rotateLocked() {
 bool LogFile::write(const char* text, std::size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ < 0) return false;
-    if (!followRotationLocked()) return false;
-    struct stat info;
-    if (::fstat(fd_, &info) != 0) {
-        error_ = "cannot read the size of " + path_ + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t size = static_cast<std::size_t>(info.st_size);
+    std::int64_t fileSize = 0;
+    if (!followRotationLocked(&fileSize)) return false;
+    std::size_t size = static_cast<std::size_t>(fileSize);
     if (size > 0 && size + length > limit_ && !rotateLocked()) return false;
     while (length > 0) {
         ssize_t written = ::write(fd_, text, length);

@@ -240,7 +240,8 @@ void CommandBufferGL::bindVertexBuffer() {
     const VertexLayout* layout = programState_->getVertexLayout();
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_->getHandler());
 
-    std::vector<GLuint> enabled;
+    std::vector<GLuint>& enabled = attributeScratch_;
+    enabled.clear();
     for (const auto& entry : layout->getAttributes()) {
         const VertexLayout::Attribute& attribute = entry.second;
         const auto index = static_cast<GLuint>(attribute.index);

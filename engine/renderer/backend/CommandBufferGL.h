@@ -77,6 +77,9 @@ private:
     // Attribute arrays the previous draw enabled; ones the next layout does
     // not use are disabled so they never point at a deleted buffer.
     std::vector<GLuint> enabledAttributes_;
+    // The attributes the current draw enables, built in bindVertexBuffer and
+    // then swapped with enabledAttributes_; kept so draws do not allocate.
+    std::vector<GLuint> attributeScratch_;
     Viewport viewport_;
 };
 

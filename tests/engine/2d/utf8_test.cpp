@@ -79,7 +79,7 @@ TEST(Utf8, NullBufferIsEmptyOnlyWithLengthZero) {
     std::u32string out = U"x";
     EXPECT_TRUE(utf8ToUtf32(nullptr, 0, out));
     EXPECT_TRUE(out.empty());
-    out = U"x";
+    out.push_back(U'x');  // not `out = U"x"`: GCC 12 warns falsely (-Wrestrict) on that at -O2
     EXPECT_FALSE(utf8ToUtf32(nullptr, 3, out));
     EXPECT_EQ(out, U"x");
 }
