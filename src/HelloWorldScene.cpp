@@ -55,6 +55,10 @@ constexpr const char* kProgressName = "progress";
 constexpr int kProgressTag = 1;
 // Shown when the game's executable is in place but cannot be started.
 constexpr int kGameStartFailure = 4;
+// A broken transfer starts the retry pace over only when it brought this
+// much (or a quarter of the package): a server that cuts every transfer
+// after a few bytes must not be asked again every second for ever.
+constexpr int64_t kProgressThatResetsPace = 8 << 20;
 using Delegate = engine::extension::QNAssetsManagerDelegateProtocol;
 
 std::string format(const char* pattern, ...) {
@@ -246,9 +250,12 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
     if (!installer.recoverInterruptedInstall()) {
         engine::log("HelloWorld: %s", installer.reason().c_str());
         showStatus(format("安装失败:%d", Delegate::kErrorPackage));
-        scheduleRetry(Delegate::kErrorPackage, installer.reason(), false);
+        scheduleRetry(Delegate::kErrorPackage, installer.reason(), false, true);
         return;
     }
+    // What recovery cleared or had to leave: worth a line, never a reason to
+    // keep the game from starting.
+    if (!installer.reason().empty()) engine::log("HelloWorld: %s", installer.reason().c_str());
     std::string packageUrl = PackageSettings::packageUrl();
     if (!assetsManager_) {
         assetsManager_ = QNAssetsManager::create(
@@ -258,6 +265,13 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
 
     bool gameExists = FileUtils::instance()->fileExists(gameExecutablePath());
     bool archiveExists = checkZipFileExist(kArchiveName);
+    // An update whose moves had to be undone fails the same way until the
+    // archive changes: the installed game starts instead.
+    if (archiveExists && !clean && gameExists && installer.archiveRolledBackBefore()) {
+        engine::log("HelloWorld: %s%s was rolled back at an earlier start and has not changed; not installed again",
+                    launcherFolder_.c_str(), kArchiveName);
+        archiveExists = false;
+    }
     // A digest setting that can never match makes every download and every
     // extraction fail: refuse both at once, before a single byte moves.
     const bool digestUsable = PackageSettings::expectedDigest().has_value();
@@ -305,34 +319,68 @@ void HelloWorld::onError(int code) {
     engine::log("onError... %d", code);
     showStatus(format("安装失败:%d", code));
     const std::string reason = assetsManager_ ? assetsManager_->lastFailureReason() : std::string();
+    const bool keepsPackage = assetsManager_ && assetsManager_->lastFailureKeepsPackage();
+    // An update that the folder could not take never costs the player the
+    // game already there: it starts, and the archive waits for the next start.
+    if (keepsPackage && installedGameReady()) {
+        engine::log("HelloWorld: attempt %d failed (%s error %d): %s; the installed game starts and %s%s stays "
+                    "for the next start",
+                    consecutiveFailures_ + 1, Delegate::errorName(code), code, reason.c_str(),
+                    launcherFolder_.c_str(), kArchiveName);
+        engine::log("openGameExe file exist:%s", gameExecutablePath().c_str());
+        openGameExe(gameExecutablePath());
+        if (gameStarted_) engine::Director::instance()->end();
+        return;
+    }
     if (assetsManager_ && assetsManager_->lastFailureIsFinal()) {
         engine::log("HelloWorld: attempt %d failed (%s error %d): %s; not retried", consecutiveFailures_ + 1,
                     Delegate::errorName(code), code, reason.c_str());
         return;
     }
-    scheduleRetry(code, reason, progressSinceFailure_);
+    scheduleRetry(code, reason, transferProgressed(), keepsPackage);
 }
 
-void HelloWorld::scheduleRetry(int code, const std::string& reason, bool progressed) {
+bool HelloWorld::installedGameReady() const {
+    // A marker left means a move phase that is not settled: not a game to start.
+    struct stat marker;
+    return FileUtils::instance()->fileExists(gameExecutablePath()) &&
+           ::lstat((launcherFolder_ + ".lornfell-moving").c_str(), &marker) != 0;
+}
+
+bool HelloWorld::transferProgressed() const {
+    if (!assetsManager_) return false;
+    const int64_t expected = assetsManager_->expectedBytes();
+    const int64_t threshold = expected > 0 ? std::min<int64_t>(expected / 4, kProgressThatResetsPace)
+                                           : kProgressThatResetsPace;
+    return assetsManager_->bytesReceivedThisAttempt() >= std::max<int64_t>(threshold, 1);
+}
+
+void HelloWorld::scheduleRetry(int code, const std::string& reason, bool progressed, bool keepPackage) {
     // Retries go on without limit but paced: the n-th failure in a row waits
     // min(2^(n-1), 60) seconds, on the scheduler so frames keep coming.
-    // A transfer that moved before it broke off starts the pace over. Other
-    // failures keep counting even when bytes arrived: a package that came
-    // whole but failed its check would be fetched again every second, and a
-    // full disk takes bytes into a buffer each time before refusing them.
+    // A transfer that brought a good share of the package before it broke
+    // off starts the pace over. Other failures keep counting even when bytes
+    // arrived: a package that came whole but failed its check would be
+    // fetched again every second, and a full disk takes bytes into a buffer
+    // each time before refusing them.
     if (progressed && code == Delegate::kErrorDownload) consecutiveFailures_ = 0;
-    progressSinceFailure_ = false;
     ++consecutiveFailures_;
     const float wait = retryDelaySeconds(consecutiveFailures_);
     engine::log("HelloWorld: attempt %d failed (%s error %d): %s; next attempt in %.0f s",
                 consecutiveFailures_, Delegate::errorName(code), code, reason.c_str(), wait);
+    auto* scheduler = engine::Director::instance()->getScheduler();
+    if (keepPackage) {
+        // The archive matched its digest: only its extraction is tried again.
+        scheduler->schedule([this](float) { beginInstall(false, true); }, this, 0, 0, wait, false,
+                            "retry_install");
+        return;
+    }
     // A package that failed its check is fetched again from its first byte; a
     // transfer that broke off keeps its partial download, so the next
     // attempt resumes where this one stopped.
     const bool keepPartialDownload = code != Delegate::kErrorPackage;
-    engine::Director::instance()->getScheduler()->schedule(
-        [this, keepPartialDownload](float) { beginInstall(true, keepPartialDownload); }, this, 0, 0, wait,
-        false, "retry_install");
+    scheduler->schedule([this, keepPartialDownload](float) { beginInstall(true, keepPartialDownload); }, this,
+                        0, 0, wait, false, "retry_install");
 }
 
 float HelloWorld::retryDelaySeconds(int failures) {
@@ -342,7 +390,6 @@ float HelloWorld::retryDelaySeconds(int failures) {
 }
 
 void HelloWorld::onProgress(int percent) {
-    progressSinceFailure_ = true;
     if (percent == QNAssetsManager::kUnknownPercent) {
         // Until the length is known there is no percentage to show.
         engine::log("onProgress... length unknown");

@@ -57,7 +57,14 @@ private:
     // Shows nothing itself: logs the failure and schedules the next attempt
     // at the pace of the failures so far. progressed: bytes arrived since the
     // last failure.
-    void scheduleRetry(int code, const std::string& reason, bool progressed);
+    // keepPackage: "lorn.zip" matched its digest and only its extraction is
+    // tried again.
+    void scheduleRetry(int code, const std::string& reason, bool progressed, bool keepPackage);
+    // "lorn/lorn.exe" is there and no move phase is unsettled.
+    bool installedGameReady() const;
+    // Whether the last download attempt brought enough to start the retry
+    // pace over.
+    bool transferProgressed() const;
     // Shows a status text in the status line when the scene has one; the
     // text always goes to the engine log.
     void showStatus(const std::string& text);
@@ -74,7 +81,6 @@ private:
 
     std::string launcherFolder_;
     int consecutiveFailures_ = 0;
-    bool progressSinceFailure_ = false;
     bool gameStarted_ = false;
     // Created once and kept until the scene goes at shutdown; a running
     // extraction holds a reference of its own until its result is delivered.

@@ -20,6 +20,7 @@ public:
         -1;                                        // empty URL or storage path, storage path without a folder
     static constexpr int ErrorFileOperation = -2;  // temporary or target file could not be used
     static constexpr int ErrorTransfer = -3;       // libcurl or HTTP failure
+    static constexpr int ErrorRefused = -4;        // the settings' admitBody refused the body
 
     DownloadTask() = default;
     DownloadTask(std::string requestURL, std::string storagePath, std::string identifier);

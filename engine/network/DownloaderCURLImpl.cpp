@@ -427,6 +427,13 @@ bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const 
         received = coTask.totalBytesReceived;
     }
     if (received != 0 && received == expected) return false;  // the temporary file is already complete
+    if (settings_.admitBody) {
+        std::string refusal = settings_.admitBody(pair.task->storagePath, expected, received);
+        if (!refusal.empty()) {
+            coTask.setError(DownloadTask::ErrorRefused, 0, refusal);
+            return false;
+        }
+    }
 
     curl_easy_reset(easy);
     curl_easy_setopt(easy, CURLOPT_URL, pair.task->requestURL.c_str());

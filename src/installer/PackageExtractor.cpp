@@ -31,6 +31,9 @@ constexpr unsigned long kUnixHost = 3;
 constexpr std::size_t kDirectoryWindowSize = 64 * 1024;
 // Names the installer keeps for itself in the install folder.
 constexpr const char kReservedPrefix[] = ".lornfell-";
+// The launcher's own entries in the install folder, besides those names.
+constexpr const char* kLauncherOwnedNames[] = {"lorn_launcher_zizez.exe", "Resources", ".lornfell.lock",
+                                               "lorn.zip", "lorn.zip.tmp"};
 
 // The unzip library reads the archive through these, at positions of its own,
 // from the descriptor the caller opened: the archive is never opened again by
@@ -143,6 +146,21 @@ std::string diskPath(const std::string& name) {
     return path;
 }
 
+bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool isNoRoomError(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
 bool writeAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, bytes, size);
@@ -173,18 +191,40 @@ bool isSafeMemberName(const std::string& name) {
     return true;
 }
 
+bool isLauncherOwnedName(const std::string& path) {
+    const std::string first = path.substr(0, path.find('/'));
+    const std::string prefix = first.substr(0, sizeof kReservedPrefix - 1);
+    if (sameIgnoringAsciiCase(prefix, kReservedPrefix)) return true;
+    for (const char* name : kLauncherOwnedNames) {
+        if (sameIgnoringAsciiCase(first, name)) return true;
+    }
+    return false;
+}
+
 PackageExtractor::PackageExtractor(int archiveFd, int folderFd, unsigned umask)
     : archiveFd_(archiveFd), folderFd_(folderFd), umask_(umask & 0777) {}
 
 PackageExtractor::~PackageExtractor() = default;
 
-bool PackageExtractor::fail(std::string message) {
+bool PackageExtractor::fail(Failure kind, std::string message) {
+    failure_ = kind;
     error_ = std::move(message);
     return false;
 }
 
+bool PackageExtractor::failSystem(int error, std::string message) {
+    return fail(isNoRoomError(error) ? Failure::NoRoom : Failure::System,
+                std::move(message) + ": " + std::strerror(error));
+}
+
+bool PackageExtractor::failStream(const std::string& member) {
+    std::string message = member.empty() ? stream_->error() : "member " + quoted(member) + ": " + stream_->error();
+    return fail(stream_->readFailed() ? Failure::System : Failure::Damaged, std::move(message));
+}
+
 bool PackageExtractor::run() {
     error_.clear();
+    failure_ = Failure::None;
     DescriptorStream source{archiveFd_};
     zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
                                   seekStream, closeStream, streamError, &source};
@@ -193,9 +233,8 @@ bool PackageExtractor::run() {
     // nothing else in it.
     if (!archive) {
         if (isEmptyArchive()) return true;
-        if (source.error != 0)
-            return fail(std::string("cannot read the archive: ") + std::strerror(source.error));
-        return fail("not a zip archive, or its central directory is damaged");
+        if (source.error != 0) return failSystem(source.error, "cannot read the archive");
+        return fail(Failure::Damaged, "not a zip archive, or its central directory is damaged");
     }
     ArchiveCloser closer(archive);
     stream_ = std::make_unique<ZipMemberStream>(archiveFd_, kTransferBufferSize);
@@ -225,8 +264,9 @@ bool PackageExtractor::isEmptyArchive() const {
 
 bool PackageExtractor::readDirectory(void* archive) {
     unz_global_info64 global;
-    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) return fail("cannot read the archive's directory");
-    if (!stream_->locateArchive(global.size_comment)) return fail(stream_->error());
+    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK)
+        return fail(Failure::Damaged, "cannot read the archive's directory");
+    if (!stream_->locateArchive(global.size_comment)) return failStream("");
     if (global.number_entry == 0) return true;
 
     std::string name(kNameBufferSize, '\0');
@@ -235,20 +275,20 @@ bool PackageExtractor::readDirectory(void* archive) {
         name.resize(kNameBufferSize);
         if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), nullptr, 0, nullptr, 0) !=
             UNZ_OK) {
-            return fail("the archive's central directory is damaged");
+            return fail(Failure::Damaged, "the archive's central directory is damaged");
         }
         if (info.size_filename >= kNameBufferSize) {
             name.resize(info.size_filename + 1);
             if (unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), nullptr, 0, nullptr, 0) !=
                 UNZ_OK) {
-                return fail("the archive's central directory is damaged");
+                return fail(Failure::Damaged, "the archive's central directory is damaged");
             }
         }
         // The recorded length, so that a NUL inside the name is seen and refused.
         name.resize(info.size_filename);
         if (!addMember(name, info.version, info.external_fa, unzGetOffset64(archive))) return false;
         if (i + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) {
-            return fail("the archive's central directory is damaged");
+            return fail(Failure::Damaged, "the archive's central directory is damaged");
         }
     }
     return true;
@@ -256,23 +296,23 @@ bool PackageExtractor::readDirectory(void* archive) {
 
 bool PackageExtractor::addMember(const std::string& name, unsigned long versionMadeBy,
                                  unsigned long externalAttributes, uint64_t centralOffset) {
-    if (!isSafeMemberName(name)) return fail("member " + quoted(name) + " would land outside the folder");
+    if (!isSafeMemberName(name))
+        return fail(Failure::Damaged, "member " + quoted(name) + " would land outside the folder");
     Member member;
     member.name = name;
     member.path = diskPath(name);
     member.folder = name.back() == '/';
-    if (member.path.empty() && !member.folder) return fail("member " + quoted(name) + " has no file name");
-    if (member.path.compare(0, sizeof kReservedPrefix - 1, kReservedPrefix) == 0) {
-        return fail("member " + quoted(name) + " uses a name the installer keeps for itself");
+    if (member.path.empty() && !member.folder)
+        return fail(Failure::Damaged, "member " + quoted(name) + " has no file name");
+    if (isLauncherOwnedName(member.path)) {
+        return fail(Failure::Damaged, "member " + quoted(name) + " uses a name the launcher keeps for itself");
     }
     member.mode = recordedMode(versionMadeBy, externalAttributes, member.folder);
-    if (!stream_->readRecord(centralOffset, &member.record)) {
-        return fail("member " + quoted(name) + ": " + stream_->error());
-    }
+    if (!stream_->readRecord(centralOffset, &member.record)) return failStream(name);
     if (member.record.encrypted())
-        return fail("member " + quoted(name) + " is encrypted, which is not supported");
+        return fail(Failure::Damaged, "member " + quoted(name) + " is encrypted, which is not supported");
     if (!member.record.supportedMethod()) {
-        return fail("member " + quoted(name) + " uses compression method " +
+        return fail(Failure::Damaged, "member " + quoted(name) + " uses compression method " +
                     std::to_string(member.record.method) + " (" + zipMethodName(member.record.method) +
                     "), which is not supported");
     }
@@ -282,21 +322,34 @@ bool PackageExtractor::addMember(const std::string& name, unsigned long versionM
 
 bool PackageExtractor::checkSpace() {
     uint64_t need = 0;
+    // Every file and every folder takes an inode; folders count once however
+    // many members lie below them.
+    std::unordered_set<std::string> entries;
     for (const Member& member : members_) {
+        for (std::size_t slash = member.path.find('/'); slash != std::string::npos;
+             slash = member.path.find('/', slash + 1)) {
+            entries.insert(member.path.substr(0, slash));
+        }
+        if (!member.path.empty()) entries.insert(member.path);
         if (member.folder) continue;
         uint64_t size = member.record.uncompressedSize;
         need = size > std::numeric_limits<uint64_t>::max() - need ? std::numeric_limits<uint64_t>::max()
                                                                   : need + size;
     }
     struct statvfs space;
-    if (fstatvfs(folderFd_, &space) != 0) {
-        return fail(std::string("cannot tell the free disk space: ") + std::strerror(errno));
-    }
+    if (fstatvfs(folderFd_, &space) != 0) return failSystem(errno, "cannot tell the free disk space");
     uint64_t have = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
-    if (need <= have) return true;
-    uint64_t needMiB = need / kMiB + (need % kMiB != 0 ? 1 : 0);
-    return fail("not enough disk space: need " + std::to_string(needMiB) + " MiB, have " +
-                std::to_string(have / kMiB) + " MiB");
+    if (need > have) {
+        uint64_t needMiB = need / kMiB + (need % kMiB != 0 ? 1 : 0);
+        return fail(Failure::NoRoom, "not enough disk space: need " + std::to_string(needMiB) + " MiB, have " +
+                                         std::to_string(have / kMiB) + " MiB");
+    }
+    // File systems without a fixed inode table report 0 files in all.
+    if (space.f_files != 0 && entries.size() > space.f_favail) {
+        return fail(Failure::NoRoom, "not enough free inodes: need " + std::to_string(entries.size()) +
+                                         ", have " + std::to_string(space.f_favail));
+    }
+    return true;
 }
 
 bool PackageExtractor::ensureFolders(const std::string& path, const Member& member) {
@@ -307,10 +360,10 @@ bool PackageExtractor::ensureFolders(const std::string& path, const Member& memb
             if (mkdirat(folderFd_, prefix.c_str(), 0700) != 0) {
                 int error = errno;
                 if (error == EEXIST) {
-                    return fail("member " + quoted(member.name) + " needs a folder " + quoted(prefix) +
-                                " where the archive has a file");
+                    return fail(Failure::Damaged, "member " + quoted(member.name) + " needs a folder " +
+                                                      quoted(prefix) + " where the archive has a file");
                 }
-                return fail("cannot create folder " + quoted(prefix) + ": " + std::strerror(error));
+                return failSystem(error, "cannot create folder " + quoted(prefix));
             }
             folders_[prefix] = defaultMode;
         }
@@ -323,47 +376,45 @@ bool PackageExtractor::ensureFolders(const std::string& path, const Member& memb
 }
 
 bool PackageExtractor::writeMember(const Member& member) {
-    if (!stream_->open(member.record)) return fail("member " + quoted(member.name) + ": " + stream_->error());
+    if (!stream_->open(member.record)) return failStream(member.name);
     int fd =
         openat(folderFd_, member.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST && folders_.count(member.path)) {
-            return fail("member " + quoted(member.name) + " is a file where the archive also has a folder");
+            return fail(Failure::Damaged,
+                        "member " + quoted(member.name) + " is a file where the archive also has a folder");
         }
         if (errno == EEXIST && files_.count(member.path)) {
-            return fail("member " + quoted(member.name) + " appears twice in the archive");
+            return fail(Failure::Damaged, "member " + quoted(member.name) + " appears twice in the archive");
         }
-        return fail("cannot create " + quoted(member.path) + ": " + std::strerror(errno));
+        return failSystem(errno, "cannot create " + quoted(member.path));
     }
     files_.insert(member.path);
-    std::string problem;
+    // The first problem wins; the descriptor is closed on every way out.
+    bool ok = true;
     for (;;) {
         long n = stream_->read(buffer_.data(), buffer_.size());
         if (n == 0) break;
         if (n < 0) {
-            problem = "member " + quoted(member.name) + ": " + stream_->error();
+            ok = failStream(member.name);
             break;
         }
         if (!writeAll(fd, buffer_.data(), static_cast<std::size_t>(n))) {
-            problem = "cannot write " + quoted(member.path) + ": " + std::strerror(errno);
+            ok = failSystem(errno, "cannot write " + quoted(member.path));
             break;
         }
     }
     unsigned mode = (member.mode != 0 ? member.mode : 0666) & ~umask_;
-    if (problem.empty() && fchmod(fd, mode) != 0) {
-        problem = "cannot set the mode of " + quoted(member.path) + ": " + std::strerror(errno);
-    }
+    if (ok && fchmod(fd, mode) != 0) ok = failSystem(errno, "cannot set the mode of " + quoted(member.path));
     // Deferred write errors (quota, network file systems) surface at close.
-    if (::close(fd) != 0 && problem.empty()) {
-        problem = "cannot write " + quoted(member.path) + ": " + std::strerror(errno);
-    }
-    return problem.empty() || fail(problem);
+    if (::close(fd) != 0 && ok) ok = failSystem(errno, "cannot write " + quoted(member.path));
+    return ok;
 }
 
 bool PackageExtractor::applyFolderModes() {
     for (const auto& [path, mode] : folders_) {
         if (fchmodat(folderFd_, path.c_str(), mode, 0) != 0) {
-            return fail("cannot set the mode of folder " + quoted(path) + ": " + std::strerror(errno));
+            return failSystem(errno, "cannot set the mode of folder " + quoted(path));
         }
     }
     return true;

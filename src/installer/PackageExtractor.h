@@ -20,11 +20,12 @@ namespace engine::extension {
 //
 // The whole central directory is read and checked before a byte is written:
 // - member names must stay inside the folder (isSafeMemberName) and must not
-//   take the installer's own names (".lornfell-" first);
+//   take the launcher's own names in the install folder (isLauncherOwnedName);
 // - every member must be stored or deflated and not encrypted;
 // - the uncompressed sizes of all members, added up as they will be written
 //   (members sharing their data count once each), must fit in the free space
-//   of the folder's file system.
+//   of the folder's file system, and their files and folders in its free
+//   inodes.
 // Then every member is written, and its size and CRC-32 checked as it
 // streams; data going past the recorded size fails at once.
 //
@@ -39,6 +40,11 @@ namespace engine::extension {
 // overwritten. A name the archive holds twice is an error.
 class PackageExtractor {
 public:
+    // What kind of failure stopped run(): the archive itself (the same bytes
+    // fail the same way every time), the disk being too small for it, or the
+    // system refusing an operation for another reason.
+    enum class Failure { None, Damaged, NoRoom, System };
+
     // Neither descriptor is closed here.
     PackageExtractor(int archiveFd, int folderFd, unsigned umask);
     ~PackageExtractor();
@@ -48,6 +54,7 @@ public:
     bool run();
     // Why run() failed, naming the member and the cause.
     const std::string& error() const { return error_; }
+    Failure failure() const { return failure_; }
 
 private:
     struct Member {
@@ -66,12 +73,16 @@ private:
     bool ensureFolders(const std::string& path, const Member& member);
     bool writeMember(const Member& member);
     bool applyFolderModes();
-    bool fail(std::string message);
+    bool fail(Failure kind, std::string message);
+    // A failed system call on the disk: NoRoom for a full disk or quota.
+    bool failSystem(int error, std::string message);
+    bool failStream(const std::string& member);
 
     int archiveFd_;
     int folderFd_;
     unsigned umask_;
     std::string error_;
+    Failure failure_ = Failure::None;
     std::vector<char> buffer_;
     std::unique_ptr<ZipMemberStream> stream_;
     std::vector<Member> members_;
@@ -85,5 +96,12 @@ private:
 // ('/' or '\' first, or a drive letter's ':' second), no ".." component (either
 // separator), no NUL byte.
 bool isSafeMemberName(const std::string& name);
+
+// True when a member's path (as written to disk: '/'-separated, no empty or
+// "." components) would land on one of the launcher's own entries in the
+// install folder: its executable, "Resources", the lock, the installer's
+// ".lornfell-" names, "lorn.zip" and "lorn.zip.tmp". Compared without regard
+// to ASCII case, since some file systems ignore it.
+bool isLauncherOwnedName(const std::string& path);
 
 }  // namespace engine::extension

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "src/installer/PackageSettings.h"
+#include "src/installer/StagedTree.h"
 
 namespace engine::extension {
 
@@ -17,23 +20,41 @@ namespace engine::extension {
 // rename(2)); PackageExtractor checks names, methods, free space, sizes and
 // CRCs there. The staged package must hold the regular file "lorn/lorn.exe".
 // The staged tree is then checked against the install folder for conflicts
-// (StagedTree), and the marker ".lornfell-moving" is written (temporary file
+// (StagedTree: conflicts, mounts, permissions, modes, files that cannot be
+// replaced), and the marker ".lornfell-moving" is written (temporary file
 // + rename) before the first move. Every staged file is closed with its
 // errors checked; nothing is flushed with fsync/syncfs (that doubled the
-// install time), so the guarantee covers a killed launcher, not a power cut. Moves replace
-// files one by one and merge folders; files of the install folder that the
-// package does not hold stay. Then staging and marker go.
+// install time), so the guarantee covers a killed launcher, not a power cut.
+// Moves replace files one by one (the replaced ones set aside in the
+// staging) and merge folders; files of the install folder that the package
+// does not hold stay. Then staging and marker go.
 //
 // Any failure before the marker leaves the install folder as it was, byte
-// for byte, with the staging removed. A launcher killed after the marker is
-// written finishes the moves at its next start (recoverInterruptedInstall).
+// for byte, with the staging removed. A move that fails after the marker is
+// undone: the old version comes back whole, and the archive is recorded
+// (".lornfell-rolled-back") so that it is not tried again until it changes.
+// A launcher killed after the marker is written finishes the moves at its
+// next start (recoverInterruptedInstall); if they cannot be finished there,
+// the set-aside files come back instead.
 // The archive itself is never deleted here.
 //
 // One instance serves one thread at a time; the launcher runs install() on
 // its extraction thread.
 class PackageInstaller {
 public:
-    enum class Outcome { Installed, NoArchive, NotVerified, Failed, LacksGame };
+    enum class Outcome {
+        Installed,
+        NoArchive,    // no regular file "lorn.zip"
+        NotVerified,  // its digest is not the expected one: the only outcome that condemns the archive
+        Failed,       // the system refused something that may work next time (the archive is fine)
+        Damaged,      // the archive's contents cannot be installed (same bytes, same failure)
+        NoRoom,       // the whole package does not fit: disk space or inodes
+        Refused,      // the install folder cannot take it (conflict, mount, permission, mode)
+        LacksGame,    // the package holds no "lorn/lorn.exe"
+        RolledBack,   // a move failed after the marker; the old version is back whole
+    };
+    // Whether trying the same archive again in this run cannot help.
+    static bool isFinal(Outcome outcome);
 
     // folder ends with '/'. An install reads the process umask (from
     // /proc/self/status, without changing it) for the modes of what it
@@ -45,7 +66,14 @@ public:
     // staging folder without a marker (a failed or killed extraction). False,
     // with reason(), when the moves cannot be finished. install() runs it
     // first too.
+    // A staging folder or marker of an odd type (link, FIFO, folder where a
+    // file belongs) is removed, never followed; one that cannot be removed is
+    // left and reported in reason() while the result stays true: it never
+    // keeps an installed game from starting.
     bool recoverInterruptedInstall();
+    // True when "lorn.zip" is the very file (same inode, size and time) whose
+    // install was rolled back: trying it again would fail the same way.
+    bool archiveRolledBackBefore() const;
     Outcome install(const Sha256Digest& expected);
     // The same without the digest comparison, for tools and tests that have
     // verified the package otherwise.
@@ -58,7 +86,11 @@ public:
 private:
     Outcome run(const Sha256Digest* expected);
     Outcome stageAndMove(int folderFd, int archiveFd);
+    Outcome rollBack(int folderFd, int archiveFd, int stagingFd, const std::vector<StagedTree::Step>& steps,
+                     const std::string& moveError);
     bool recover(int folderFd);
+    // Notes the archive whose moves were undone (archiveRolledBackBefore).
+    void recordRollback(int folderFd);
     Outcome failed(Outcome outcome, std::string reason);
 
     std::string folder_;

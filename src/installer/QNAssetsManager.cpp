@@ -10,10 +10,25 @@
 #include "engine/network/Downloader.h"
 #include "engine/platform/FileUtils.h"
 #include "src/installer/PackageInstaller.h"
+#include "src/utils/IQNFileUtil.h"
 
 namespace engine::extension {
 
 namespace {
+
+constexpr int64_t kMiB = 1 << 20;
+
+// The downloader's settings with the disk-space question added; everything
+// else stays at the defaults.
+network::DownloaderSettings downloaderSettings(const std::string& storagePath) {
+    network::DownloaderSettings settings;
+    settings.admitBody = [storagePath](const std::string&, int64_t expectedLength, int64_t bytesOnDisk) {
+        // Worker thread: the file utility's disk query keeps no state.
+        int64_t freeBytes = storagePath.empty() ? -1 : IQNFileUtil::sharedFileUtil()->freeDiskSpace(storagePath);
+        return QNAssetsManager::spaceShortfall(expectedLength, bytesOnDisk, freeBytes);
+    };
+    return settings;
+}
 
 // Forwards the three results to the callables given to create.
 class DelegateProtocolImpl : public QNAssetsManagerDelegateProtocol {
@@ -56,7 +71,8 @@ QNAssetsManager* QNAssetsManager::create(const char* packageUrl, const char* sec
 QNAssetsManager::QNAssetsManager(const char* packageUrl, const char* /*secondUrl*/, const char* storagePath)
     : storagePath_(storagePath ? storagePath : ""),
       packageUrl_(packageUrl ? packageUrl : ""),
-      downloader_(std::make_unique<network::Downloader>()),
+      downloader_(std::make_unique<network::Downloader>(
+          downloaderSettings(storagePath ? std::string(storagePath) : std::string()))),
       expectedDigest_(PackageSettings::expectedDigest()) {
     if (!storagePath_.empty() && storagePath_.back() != '/') storagePath_ += '/';
 
@@ -64,9 +80,9 @@ QNAssetsManager::QNAssetsManager(const char* packageUrl, const char* /*secondUrl
                                        const std::string& errorText) {
         onDownloadError(errorCode, errorText);
     };
-    downloader_->progressHandler = [this](const network::DownloadTask&, int64_t, int64_t totalBytesReceived,
-                                          int64_t totalBytesExpected) {
-        onDownloadProgress(totalBytesReceived, totalBytesExpected);
+    downloader_->progressHandler = [this](const network::DownloadTask&, int64_t bytesReceived,
+                                          int64_t totalBytesReceived, int64_t totalBytesExpected) {
+        onDownloadProgress(bytesReceived, totalBytesReceived, totalBytesExpected);
     };
     // Runs on the main thread, so the extraction always starts from there.
     downloader_->fileDoneHandler = [this](const network::DownloadTask&) { startExtraction(); };
@@ -85,6 +101,7 @@ void QNAssetsManager::setDelegate(QNAssetsManagerDelegateProtocol* delegate, boo
 }
 
 bool QNAssetsManager::startDownload() {
+    bytesThisAttempt_ = 0;
     downloader_->createFileTask(packageUrl_, storagePath_ + kArchiveName, "");
     return true;
 }
@@ -122,9 +139,11 @@ QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
     const PackageInstaller::Outcome result = installer.install(*expected);
     outcome.extracted = result == PackageInstaller::Outcome::Installed;
     outcome.reason = installer.reason();
-    // The digest proved this is the configured package: fetching it again
-    // would bring the same archive without the game in it.
-    outcome.final = result == PackageInstaller::Outcome::LacksGame;
+    outcome.final = PackageInstaller::isFinal(result);
+    // Only an archive that is not the configured package (or no archive at
+    // all) is fetched again; one that matched is kept until it is installed.
+    outcome.keepsPackage = result != PackageInstaller::Outcome::NotVerified &&
+                           result != PackageInstaller::Outcome::NoArchive;
     return outcome;
 }
 
@@ -133,7 +152,8 @@ void QNAssetsManager::finishExtraction(const ExtractionOutcome& outcome) {
         std::remove(FileUtils::instance()->toOpenablePath(storagePath_ + kArchiveName).c_str());
         if (delegate_) delegate_->onSuccess();
     } else {
-        reportError(QNAssetsManagerDelegateProtocol::kErrorPackage, outcome.reason, outcome.final);
+        reportError(QNAssetsManagerDelegateProtocol::kErrorPackage, outcome.reason, outcome.final,
+                    outcome.keepsPackage);
     }
 }
 
@@ -147,20 +167,38 @@ int QNAssetsManager::progressPercent(int64_t totalBytesReceived, int64_t totalBy
     return static_cast<int>(totalBytesReceived * 100 / totalBytesExpected);
 }
 
-void QNAssetsManager::onDownloadProgress(int64_t totalBytesReceived, int64_t totalBytesExpected) {
+std::string QNAssetsManager::spaceShortfall(int64_t expectedLength, int64_t bytesOnDisk, int64_t freeBytes) {
+    if (expectedLength <= 0 || freeBytes < 0) return {};
+    const int64_t rest = expectedLength > bytesOnDisk ? expectedLength - bytesOnDisk : 0;
+    const int64_t need = rest + expectedLength;
+    if (need <= freeBytes) return {};
+    auto mib = [](int64_t bytes) { return std::to_string(bytes / kMiB + (bytes % kMiB != 0 ? 1 : 0)); };
+    return "not enough disk space for the package: need at least " + mib(need) + " MiB (" + mib(rest) +
+           " MiB to download, " + mib(expectedLength) + " MiB to extract), have " +
+           std::to_string(freeBytes / kMiB) + " MiB";
+}
+
+void QNAssetsManager::onDownloadProgress(int64_t bytesReceived, int64_t totalBytesReceived,
+                                         int64_t totalBytesExpected) {
+    if (bytesReceived > 0) bytesThisAttempt_ += bytesReceived;
+    expectedBytes_ = totalBytesExpected;
     if (delegate_) delegate_->onProgress(progressPercent(totalBytesReceived, totalBytesExpected));
 }
 
 void QNAssetsManager::onDownloadError(int errorCode, const std::string& reason) {
-    reportError(errorCode == network::DownloadTask::ErrorFileOperation
+    // A disk that cannot hold the package is a file-operation failure, and
+    // final: nothing downloads until the user makes room.
+    const bool refused = errorCode == network::DownloadTask::ErrorRefused;
+    reportError(errorCode == network::DownloadTask::ErrorFileOperation || refused
                     ? QNAssetsManagerDelegateProtocol::kErrorFileOperation
                     : QNAssetsManagerDelegateProtocol::kErrorDownload,
-                reason, false);
+                reason, refused, false);
 }
 
-void QNAssetsManager::reportError(int code, std::string reason, bool final) {
+void QNAssetsManager::reportError(int code, std::string reason, bool final, bool keepsPackage) {
     lastFailureReason_ = std::move(reason);
     lastFailureIsFinal_ = final;
+    lastFailureKeepsPackage_ = keepsPackage;
     if (delegate_) delegate_->onError(code);
 }
 

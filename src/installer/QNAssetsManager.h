@@ -58,9 +58,26 @@ public:
 
     // Why the last reported failure happened: what failed, on what, and why.
     const std::string& lastFailureReason() const { return lastFailureReason_; }
-    // Whether trying again cannot help: the package proved to be the
-    // configured one and still cannot be installed.
+    // Whether trying again in this run cannot help: the package proved to be
+    // the configured one and still cannot be installed (damaged, without the
+    // game, rolled back), the install folder cannot take it (a conflict, a
+    // mount, permissions, too little space or inodes), or the disk cannot
+    // hold the download and its extraction.
     bool lastFailureIsFinal() const { return lastFailureIsFinal_; }
+    // Whether the last failure happened in the install folder while
+    // "lorn.zip" matched its digest: the archive is kept, and a retry
+    // extracts it again instead of downloading.
+    bool lastFailureKeepsPackage() const { return lastFailureKeepsPackage_; }
+    // Bytes of the body that arrived since the last startDownload, and the
+    // package's length (-1 while unknown).
+    int64_t bytesReceivedThisAttempt() const { return bytesThisAttempt_; }
+    int64_t expectedBytes() const { return expectedBytes_; }
+
+    // The answer to the downloader's question before a body comes: empty
+    // when the folder's disk can hold the rest of the download and the
+    // package's extraction (at least as large as the package), else why not.
+    // freeBytes < 0: unknown, and then the body is let through.
+    static std::string spaceShortfall(int64_t expectedLength, int64_t bytesOnDisk, int64_t freeBytes);
 
     const std::string& getStoragePath() const { return storagePath_; }
     const std::string& getPackageUrl() const { return packageUrl_; }
@@ -80,13 +97,14 @@ public:
 private:
     struct ExtractionOutcome {
         bool extracted = false;
-        bool final = false;  // retrying cannot help
+        bool final = false;         // retrying cannot help
+        bool keepsPackage = false;  // the archive matched and stays
         std::string reason;
     };
 
-    void onDownloadProgress(int64_t totalBytesReceived, int64_t totalBytesExpected);
+    void onDownloadProgress(int64_t bytesReceived, int64_t totalBytesReceived, int64_t totalBytesExpected);
     void onDownloadError(int errorCode, const std::string& reason);
-    void reportError(int code, std::string reason, bool final);
+    void reportError(int code, std::string reason, bool final, bool keepsPackage);
     // Runs on the main thread with the extraction's outcome.
     void finishExtraction(const ExtractionOutcome& outcome);
     // Extraction thread: digest check, then unpacking. Reads only the storage
@@ -101,6 +119,9 @@ private:
     std::optional<Sha256Digest> expectedDigest_;
     std::string lastFailureReason_;
     bool lastFailureIsFinal_ = false;
+    bool lastFailureKeepsPackage_ = false;
+    int64_t bytesThisAttempt_ = 0;
+    int64_t expectedBytes_ = -1;
 };
 
 }  // namespace engine::extension

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace engine::extension {
 
@@ -9,24 +10,51 @@ namespace engine::extension {
 // the install folder is never followed, so nothing is ever written outside it.
 //
 // - A staged file replaces whatever file or link has its name (rename(2)
-//   replaces a link itself, never its target).
+//   replaces a link itself, never its target). What it replaces is first
+//   renamed aside into the staging's ".lornfell-aside" folder, so that a move
+//   phase that fails can put the old version back.
 // - A staged folder whose name is free is renamed into place whole; one whose
 //   name is an existing folder is merged into it, entry by entry, after the
 //   existing folder has taken the staged folder's mode (which always keeps
 //   the owner's rwx, so even a read-only folder from an older install takes
 //   the update). Entries the package does not hold (saves, settings) stay.
-// - A staged folder whose name is a link or a file, and a staged file whose
-//   name is a folder, are conflicts: check() reports them before anything
-//   moves, naming the path.
+// - Links are never moved into place: the extractor makes none, and one found
+//   in a staging folder is left there.
+//
+// check() runs before anything moves and refuses, naming the path, whatever
+// would make a move fail halfway: a staged folder whose name is a link or a
+// file, a staged file whose name is a folder, a folder that takes entries but
+// lies on another mount (a mount point below the install folder) or cannot be
+// written by this user, a folder whose mode cannot be set, a file that cannot
+// be replaced (immutable, append-only, or someone else's in a sticky folder).
 //
 // Moving is idempotent: what was moved is gone from staging, so a move phase
 // cut short is finished by running moveInto() again on what is left.
 // Messages name paths relative to the install folder.
 class StagedTree {
 public:
-    // True when the staged tree can be moved into folderFd without conflicts.
+    // Where replaced entries wait, inside the staging folder, until the last
+    // move succeeded. The extractor refuses members with this name.
+    static constexpr const char* kAsideName = ".lornfell-aside";
+
+    // One step of a move phase, in the order it happened.
+    struct Step {
+        enum class Kind { Placed, SetAside, ModeChanged };
+        Kind kind;
+        std::string path;  // relative to the install folder
+        unsigned oldMode = 0;
+    };
+
     static bool check(int stagingFd, int folderFd, std::string* error);
-    static bool moveInto(int stagingFd, int folderFd, std::string* error);
+    // Appends every step it takes to *steps, so that rollBack can undo them.
+    static bool moveInto(int stagingFd, int folderFd, std::vector<Step>* steps, std::string* error);
+    // Undoes steps (newest first): new entries go back into the staging,
+    // replaced ones come back from aside, folders get their old modes.
+    static bool rollBack(int stagingFd, int folderFd, const std::vector<Step>& steps, std::string* error);
+    // Without the steps (a launcher killed during the moves, whose next start
+    // could not finish them): every replaced entry comes back from aside.
+    // Entries the update added stay; the old version's files are all back.
+    static bool restoreSetAside(int stagingFd, int folderFd, std::string* error);
     // Removes parentFd/name and everything below it without following links.
     // Absent is fine.
     static bool remove(int parentFd, const std::string& name, std::string* error);

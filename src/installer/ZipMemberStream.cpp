@@ -77,6 +77,7 @@ bool ZipMemberStream::readAt(uint64_t offset, void* out, std::size_t size) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error_ = std::string("cannot read the archive: ") + std::strerror(errno);
+            readFailed_ = true;
             return false;
         }
         if (n == 0) {
@@ -92,6 +93,7 @@ bool ZipMemberStream::readAt(uint64_t offset, void* out, std::size_t size) {
 
 long ZipMemberStream::fail(std::string message) {
     error_ = std::move(message);
+    readFailed_ = false;
     return -1;
 }
 
@@ -99,6 +101,7 @@ bool ZipMemberStream::locateArchive(uint64_t commentLength) {
     struct stat info;
     if (fstat(fd_, &info) != 0) {
         error_ = std::string("cannot read the archive: ") + std::strerror(errno);
+        readFailed_ = true;
         return false;
     }
     uint64_t size = static_cast<uint64_t>(info.st_size);

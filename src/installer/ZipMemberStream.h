@@ -69,6 +69,9 @@ public:
     long read(char* out, std::size_t size);
 
     const std::string& error() const { return error_; }
+    // Whether the last failure was the system refusing a read (the archive
+    // may be fine), not damage in the archive.
+    bool readFailed() const { return readFailed_; }
 
 private:
     bool readAt(uint64_t offset, void* out, std::size_t size);
@@ -92,6 +95,7 @@ private:
     uint32_t expectedCrc_ = 0;
     uint32_t crc_ = 0;
     bool finished_ = false;
+    bool readFailed_ = false;
     std::string error_;
 };
 

@@ -169,22 +169,22 @@ TEST_F(PackageInstallerTest, BadUpdatesLeaveTheInstalledGameAsItWas) {
         const char* reason;
     } cases[] = {
         // Damage in the last member: every other member was already staged.
-        {"bad-crc.zip", Outcome::Failed, "member \"lorn/zz-last.bin\": its CRC-32 is "},
-        {"bad-data.zip", Outcome::Failed, "member \"lorn/zz-last.bin\": its compressed data is damaged"},
-        {"bad-data-infozip.zip", Outcome::Failed, "member \"lorn/data/deep/b.txt\""},
-        {"bad-inflates-past.zip", Outcome::Failed,
+        {"bad-crc.zip", Outcome::Damaged, "member \"lorn/zz-last.bin\": its CRC-32 is "},
+        {"bad-data.zip", Outcome::Damaged, "member \"lorn/zz-last.bin\": its compressed data is damaged"},
+        {"bad-data-infozip.zip", Outcome::Damaged, "member \"lorn/data/deep/b.txt\""},
+        {"bad-inflates-past.zip", Outcome::Damaged,
          "member \"lorn/zz-last.bin\": it inflates past its recorded size"},
-        {"bad-truncated-data.zip", Outcome::Failed,
+        {"bad-truncated-data.zip", Outcome::Damaged,
          "member \"lorn/zz-last.bin\": its compressed data ends before"},
-        {"truncated.zip", Outcome::Failed, "not a zip archive"},
-        {"bzip2.zip", Outcome::Failed, "uses compression method 12 (bzip2), which is not supported"},
-        {"lzma.zip", Outcome::Failed,
+        {"truncated.zip", Outcome::Damaged, "not a zip archive"},
+        {"bzip2.zip", Outcome::Damaged, "uses compression method 12 (bzip2), which is not supported"},
+        {"lzma.zip", Outcome::Damaged,
          "member \"lorn/lorn.exe\" uses compression method 14 (LZMA), which is not supported"},
-        {"encrypted.zip", Outcome::Failed, "is encrypted, which is not supported"},
-        {"duplicate.zip", Outcome::Failed, "member \"lorn/lorn.exe\" appears twice in the archive"},
-        {"file-and-folder.zip", Outcome::Failed, "needs a folder \"lorn/data\" where the archive has a file"},
-        {"reserved.zip", Outcome::Failed, "member \".lornfell-moving\" uses a name the installer keeps"},
-        {"unsafe.zip", Outcome::Failed, "member \"../evil.dll\" would land outside the folder"},
+        {"encrypted.zip", Outcome::Damaged, "is encrypted, which is not supported"},
+        {"duplicate.zip", Outcome::Damaged, "member \"lorn/lorn.exe\" appears twice in the archive"},
+        {"file-and-folder.zip", Outcome::Damaged, "needs a folder \"lorn/data\" where the archive has a file"},
+        {"reserved.zip", Outcome::Damaged, "member \".lornfell-moving\" uses a name the launcher keeps"},
+        {"unsafe.zip", Outcome::Damaged, "member \"../evil.dll\" would land outside the folder"},
         {"empty.zip", Outcome::LacksGame, "does not hold the game: \"lorn/lorn.exe\" is missing"},
         {"no-game.zip", Outcome::LacksGame, "does not hold the game: \"lorn/lorn.exe\" is missing"},
         {"exe-folder.zip", Outcome::LacksGame, "does not hold the game: \"lorn/lorn.exe\" is a folder"},
@@ -289,9 +289,9 @@ TEST_F(PackageInstallerTest, LinksInTheInstallFolderAreNeverFollowed) {
         Outcome outcome;
         const char* reason;
     } cases[] = {
-        {"game folder", "lorn", "", Outcome::Failed,
+        {"game folder", "lorn", "", Outcome::Refused,
          "\"lorn\" in the install folder is a symbolic link; the package is not moved through it"},
-        {"data folder", "lorn/data", "data", Outcome::Failed,
+        {"data folder", "lorn/data", "data", Outcome::Refused,
          "\"lorn/data\" in the install folder is a symbolic link"},
         // A link where the package has a file is replaced, its target untouched.
         {"program", "lorn/lorn.exe", "lorn.exe", Outcome::Installed, ""},
@@ -334,7 +334,7 @@ TEST_F(PackageInstallerTest, EntriesInTheWayFailBeforeAnythingMoves) {
         if (c.file) writeFile(at(c.file), "in the way\n");
         if (c.folder) fs::create_directories(at(c.folder));
         const Snapshot before = snapshotOf(folder_);
-        EXPECT_EQ(install("v1.zip"), Outcome::Failed);
+        EXPECT_EQ(install("v1.zip"), Outcome::Refused);
         EXPECT_TRUE(contains(reason_, c.reason)) << reason_;
         EXPECT_TRUE(snapshotOf(folder_) == before);
         expectNoInstallerLeftovers();
@@ -495,7 +495,7 @@ TEST_F(PackageInstallerTest, UpdatesThatDoNotFitLeaveTheDiskAsItWas) {
         put(c.archive);
         unsigned long long before = freeBytes();
         PackageInstaller installer(folder_);
-        EXPECT_EQ(installer.installUnverified(), Outcome::Failed);
+        EXPECT_EQ(installer.installUnverified(), Outcome::NoRoom);
         if (*c.need) {
             EXPECT_EQ(installer.reason(), std::string("cannot install ") + at("lorn.zip") +
                                               ": not enough disk space: need " + c.need + " MiB, have " +
