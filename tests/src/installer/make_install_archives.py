@@ -167,6 +167,9 @@ def main():
            [("lorn/lorn.exe", b"x\n"), ("lorn/data", b"a file\n"), ("lorn/data/a.pak", b"in a folder\n")])
     py_zip(os.path.join(out, "reserved.zip"),
            [("lorn/lorn.exe", b"x\n"), (".lornfell-moving", b"not the installer's\n")])
+    # A package that would replace the launcher itself.
+    py_zip(os.path.join(out, "launcher-exe.zip"),
+           [("lorn/lorn.exe", b"x\n"), ("lorn_launcher_zizez.exe", b"not the launcher\n")])
     py_zip(os.path.join(out, "unsafe.zip"), [("lorn/lorn.exe", b"x\n"), ("../evil.dll", b"evil\n")])
     with open(os.path.join(out, "v2.zip"), "rb") as f:
         whole = f.read()

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 #include <map>
 #include <string>
 #include <thread>
@@ -20,6 +24,7 @@
 #include "src/installer/PackageExtractor.h"
 #include "src/installer/PackageInstaller.h"
 #include "src/installer/PackageSettings.h"
+#include "src/installer/StagedTree.h"
 #include "tests/support/FileHelpers.h"
 #include "tests/support/TempDir.h"
 
@@ -64,6 +69,63 @@ unsigned modeOf(const std::string& path) {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// Sets or clears the immutable flag (root only, and only where the file
+// system keeps it); false when it cannot.
+bool setImmutable(const std::string& path, bool on) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+}
+
+// A tmpfs mounted on a folder for the life of the object (root only).
+class Mount {
+public:
+    Mount(const std::string& path, const char* options) : path_(path) {
+        mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~Mount() {
+        if (mounted_) umount(path_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+constexpr uid_t kOtherUser = 65534;  // "nobody"
+
+// Runs an install in a child process under another user id; its outcome and
+// reason come back through a pipe.
+std::pair<Outcome, std::string> installAs(uid_t user, const std::string& folder) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {Outcome::Failed, "no pipe"};
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (setgid(user) != 0 || setuid(user) != 0) _exit(100);
+        PackageInstaller installer(folder);
+        Outcome outcome = installer.installUnverified();
+        std::string reason = installer.reason();
+        ssize_t ignored = write(pipeFds[1], reason.data(), reason.size());
+        (void)ignored;
+        _exit(static_cast<int>(outcome));
+    }
+    close(pipeFds[1]);
+    std::string reason;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {static_cast<Outcome>(WEXITSTATUS(status)), reason};
 }
 
 // Sets the process umask for one test and puts the old one back.
@@ -117,6 +179,24 @@ protected:
             std::string relative = fs::relative(entry.path(), source).string();
             EXPECT_EQ(readFile(at(relative)), readFile(entry.path().string())) << relative;
         }
+    }
+    // Extracts a version into a fresh staging folder, as an install would
+    // before its checks.
+    void stage(const std::string& name) {
+        ASSERT_TRUE(fs::create_directory(at(".lornfell-staging")));
+        int archiveFd = open(archive(name).c_str(), O_RDONLY | O_CLOEXEC);
+        int stagingFd = open(at(".lornfell-staging").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        PackageExtractor extractor(archiveFd, stagingFd, 022);
+        EXPECT_TRUE(extractor.run()) << extractor.error();
+        close(archiveFd);
+        close(stagingFd);
+    }
+    void installV1WithASave() {
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        ASSERT_EQ(install("v1.zip"), Outcome::Installed) << reason_;
+        fs::create_directory(at("lorn/saves"));
+        writeFile(at("lorn/saves/slot1.sav"), "level 7\n");
     }
     void expectNoInstallerLeftovers() {
         for (const char* name : {".lornfell-staging", ".lornfell-moving", ".lornfell-moving.new"}) {
@@ -184,6 +264,8 @@ TEST_F(PackageInstallerTest, BadUpdatesLeaveTheInstalledGameAsItWas) {
         {"duplicate.zip", Outcome::Damaged, "member \"lorn/lorn.exe\" appears twice in the archive"},
         {"file-and-folder.zip", Outcome::Damaged, "needs a folder \"lorn/data\" where the archive has a file"},
         {"reserved.zip", Outcome::Damaged, "member \".lornfell-moving\" uses a name the launcher keeps"},
+        {"launcher-exe.zip", Outcome::Damaged,
+         "member \"lorn_launcher_zizez.exe\" uses a name the launcher keeps for itself"},
         {"unsafe.zip", Outcome::Damaged, "member \"../evil.dll\" would land outside the folder"},
         {"empty.zip", Outcome::LacksGame, "does not hold the game: \"lorn/lorn.exe\" is missing"},
         {"no-game.zip", Outcome::LacksGame, "does not hold the game: \"lorn/lorn.exe\" is missing"},
@@ -507,6 +589,230 @@ TEST_F(PackageInstallerTest, UpdatesThatDoNotFitLeaveTheDiskAsItWas) {
         EXPECT_TRUE(snapshotOf(folder_) == v1);
         expectNoInstallerLeftovers();
     }
+}
+
+// Whatever would stop a move halfway is found before the marker: nothing
+// moves, and the installed game stays as it was. Root only (mounts, flags,
+// another user); each case is skipped where its tool is missing.
+TEST_F(PackageInstallerTest, AFolderThatCannotTakeTheUpdateRefusesItBeforeAnythingMoves) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    struct Case {
+        const char* label;
+        // Prepares the folder; false when this machine cannot make the case.
+        std::function<bool(const std::string& folder, const std::string& parent,
+                           std::vector<std::function<void()>>& undo)>
+            make;
+        bool asOtherUser;
+        const char* reason;
+    } cases[] = {
+        {"a sub-folder that is a mount point",
+         [](const std::string& folder, const std::string&, std::vector<std::function<void()>>& undo) {
+             std::string deep = (folder + "lorn/data/deep");
+             std::string saved = readFile(deep + "/b.txt");
+             if (mount("tmpfs", deep.c_str(), "tmpfs", 0, "size=1m") != 0) return false;
+             undo.push_back([deep] { umount(deep.c_str()); });
+             writeFile(deep + "/b.txt", saved);
+             return true;
+         },
+         false, "\"lorn/data/deep\" lies on another file system (a mount point)"},
+        {"an immutable file",
+         [](const std::string& folder, const std::string&, std::vector<std::function<void()>>& undo) {
+             std::string file = (folder + "lorn/data/a.pak");
+             if (!setImmutable(file, true)) return false;
+             undo.push_back([file] { setImmutable(file, false); });
+             return true;
+         },
+         false, "\"lorn/data/a.pak\" is immutable or append-only; it cannot be replaced"},
+        {"a folder left by root, the launcher run as another user",
+         [](const std::string& folder, const std::string& parent, std::vector<std::function<void()>>&) {
+             fs::permissions(parent, fs::perms(0755));
+             for (auto& entry : fs::recursive_directory_iterator(folder))
+                 lchown(entry.path().c_str(), kOtherUser, kOtherUser);
+             lchown(folder.c_str(), kOtherUser, kOtherUser);
+             return chown((folder + "lorn/data").c_str(), 0, 0) == 0;
+         },
+         true, "cannot write to \"lorn/data\": Permission denied"},
+        {"a folder whose mode cannot be set",
+         [](const std::string& folder, const std::string& parent, std::vector<std::function<void()>>&) {
+             fs::permissions(parent, fs::perms(0755));
+             for (auto& entry : fs::recursive_directory_iterator(folder))
+                 lchown(entry.path().c_str(), kOtherUser, kOtherUser);
+             lchown(folder.c_str(), kOtherUser, kOtherUser);
+             // Anyone may write in it, only its owner may change its mode.
+             return chown((folder + "lorn/locked").c_str(), 0, 0) == 0 && chmod((folder + "lorn/locked").c_str(), 0777) == 0;
+         },
+         true, "cannot set the mode of \"lorn/locked\": Operation not permitted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        installV1WithASave();
+        put("v2.zip");
+        std::vector<std::function<void()>> undo;
+        if (!c.make(folder_, parent_.folder(), undo)) {
+            std::printf("skipped: %s cannot be made here\n", c.label);
+            continue;
+        }
+        const Snapshot before = snapshotOf(folder_);
+        Outcome outcome;
+        if (c.asOtherUser) {
+            std::tie(outcome, reason_) = installAs(kOtherUser, folder_);
+        } else {
+            PackageInstaller installer(folder_);
+            outcome = installer.installUnverified();
+            reason_ = installer.reason();
+        }
+        EXPECT_EQ(outcome, Outcome::Refused) << reason_;
+        EXPECT_TRUE(contains(reason_, c.reason)) << reason_;
+        EXPECT_TRUE(contains(reason_, "; nothing installed")) << reason_;
+        EXPECT_TRUE(snapshotOf(folder_) == before);
+        expectNoInstallerLeftovers();
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
+    }
+}
+
+// A move that fails after the check passed (here a mount appears between
+// the two) is undone step by step: the old version is back whole, and what
+// the update brought is back in the staging.
+TEST_F(PackageInstallerTest, AMoveThatFailsHalfwayIsUndone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+    installV1WithASave();
+    const Snapshot v1 = snapshotOf(folder_);
+    stage("v2.zip");
+    int stagingFd = open(at(".lornfell-staging").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folderFd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string error;
+    ASSERT_TRUE(engine::extension::StagedTree::check(stagingFd, folderFd, &error)) << error;
+    std::vector<engine::extension::StagedTree::Step> steps;
+    {
+        // An empty mount hides lorn/data/deep's contents; both the move and
+        // the undo see the same folder, so the snapshot is taken under it.
+        Mount blocker(at("lorn/data/deep"), "size=1m");
+        ASSERT_TRUE(blocker.mounted());
+        writeFile(at("lorn/data/deep/b.txt"), readFile(sourceOf("v1") + "/lorn/data/deep/b.txt"));
+        const Snapshot before = snapshotOf(folder_);
+        EXPECT_FALSE(engine::extension::StagedTree::moveInto(stagingFd, folderFd, &steps, &error));
+        EXPECT_TRUE(contains(error, "Invalid cross-device link")) << error;
+        ASSERT_TRUE(engine::extension::StagedTree::rollBack(stagingFd, folderFd, steps, &error)) << error;
+        // Only the (empty) folders that held what was set aside are new.
+        Snapshot after = snapshotOf(folder_);
+        for (auto it = after.begin(); it != after.end();) {
+            it = it->first.rfind(".lornfell-staging/.lornfell-aside", 0) == 0 ? after.erase(it) : std::next(it);
+        }
+        EXPECT_TRUE(after == before);
+    }
+    ASSERT_TRUE(engine::extension::StagedTree::remove(folderFd, ".lornfell-staging", &error)) << error;
+    EXPECT_TRUE(snapshotOf(folder_) == v1);
+    std::printf("%zu steps undone\n", steps.size());
+    close(stagingFd);
+    close(folderFd);
+}
+
+// Killed during the moves, and the next start cannot finish them: the files
+// they replaced come back from aside, the game is whole again, and the same
+// archive is not tried again until it changes.
+TEST_F(PackageInstallerTest, AnInterruptedUpdateThatCannotBeFinishedPutsTheOldFilesBack) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+    installV1WithASave();
+    put("v2.zip");
+    stage("v2.zip");
+    writeFile(at(".lornfell-moving"), "the staged package is being moved into place\n");
+    Mount blocker(at("lorn/data/deep"), "size=1m");
+    ASSERT_TRUE(blocker.mounted());
+    writeFile(at("lorn/data/deep/b.txt"), readFile(sourceOf("v1") + "/lorn/data/deep/b.txt"));
+    {
+        // The killed launcher's moves: as many as could be made.
+        int stagingFd = open(at(".lornfell-staging").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int folderFd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::vector<engine::extension::StagedTree::Step> steps;
+        std::string error;
+        EXPECT_FALSE(engine::extension::StagedTree::moveInto(stagingFd, folderFd, &steps, &error));
+        close(stagingFd);
+        close(folderFd);
+    }
+    PackageInstaller next(folder_);
+    ASSERT_TRUE(next.recoverInterruptedInstall()) << next.reason();
+    EXPECT_TRUE(contains(next.reason(), "the files it replaced were put back")) << next.reason();
+    expectInstalled("v1");
+    EXPECT_EQ(readFile(at("lorn/saves/slot1.sav")), "level 7\n");
+    expectNoInstallerLeftovers();
+    EXPECT_TRUE(next.archiveRolledBackBefore());
+    writeFile(at("lorn.zip"), readFile(archive("v1.zip")));  // a new archive
+    EXPECT_FALSE(next.archiveRolledBackBefore());
+}
+
+// The installer's names hold only what it wrote there. Anything else found
+// at them (a link, a FIFO, a folder where a file belongs, a file where a
+// folder belongs) is removed without being followed and keeps nothing from
+// starting; the next update installs.
+TEST_F(PackageInstallerTest, OddEntriesAtTheInstallersNamesAreRemovedNeverFollowed) {
+    TempDir outside("lornfell-outside");
+    writeFile(outside.file("keep.txt"), "outside\n");
+    const Snapshot outsideBefore = snapshotOf(outside.path());
+    struct Case {
+        const char* label;
+        const char* name;
+        std::function<void(const std::string& path, const std::string& outside)> plant;
+    } cases[] = {
+        {"marker as a folder", ".lornfell-moving", [](auto& p, auto&) { fs::create_directories(p + "/x"); }},
+        {"marker as a link", ".lornfell-moving", [](auto& p, auto& o) { fs::create_symlink(o + "keep.txt", p); }},
+        {"marker as a FIFO", ".lornfell-moving", [](auto& p, auto&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"staging as a file", ".lornfell-staging", [](auto& p, auto&) { writeFile(p, "not a folder\n"); }},
+        {"staging as a link", ".lornfell-staging", [](auto& p, auto& o) { fs::create_directory_symlink(o, p); }},
+        {"staging as a FIFO", ".lornfell-staging", [](auto& p, auto&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"stale marker folder", ".lornfell-moving.new", [](auto& p, auto&) { fs::create_directories(p + "/x"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        installV1WithASave();
+        const Snapshot v1 = snapshotOf(folder_);
+        c.plant(at(c.name), outside.folder());
+        PackageInstaller installer(folder_);
+        EXPECT_TRUE(installer.recoverInterruptedInstall()) << installer.reason();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at(c.name))));
+        EXPECT_TRUE(snapshotOf(folder_) == v1);
+        EXPECT_EQ(snapshotOf(outside.path()), outsideBefore);
+
+        c.plant(at(c.name), outside.folder());
+        EXPECT_EQ(install("v2.zip"), Outcome::Installed) << reason_;
+        expectInstalled("v2");
+        EXPECT_EQ(snapshotOf(outside.path()), outsideBefore);
+        expectNoInstallerLeftovers();
+    }
+}
+
+// A staging folder that cannot be removed is reported and left; it never
+// keeps the installed game from starting, and the update waits for a start
+// where it can be cleared.
+TEST_F(PackageInstallerTest, AStagingFolderThatCannotBeRemovedIsLeftAndReported) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for the immutable flag";
+    installV1WithASave();
+    ASSERT_TRUE(fs::create_directory(at(".lornfell-staging")));
+    writeFile(at(".lornfell-staging/stuck.txt"), "stuck\n");
+    if (!setImmutable(at(".lornfell-staging/stuck.txt"), true)) GTEST_SKIP() << "no immutable flag here";
+    const Snapshot before = snapshotOf(folder_);
+    PackageInstaller installer(folder_);
+    EXPECT_TRUE(installer.recoverInterruptedInstall());
+    EXPECT_TRUE(contains(installer.reason(), "cannot remove the staging folder")) << installer.reason();
+    EXPECT_EQ(install("v2.zip"), Outcome::Failed);
+    EXPECT_TRUE(contains(reason_, "cannot create the staging folder")) << reason_;
+    EXPECT_FALSE(PackageInstaller::isFinal(Outcome::Failed));
+    EXPECT_TRUE(snapshotOf(folder_) == before);
+    setImmutable(at(".lornfell-staging/stuck.txt"), false);
+    EXPECT_EQ(install("v2.zip"), Outcome::Installed) << reason_;
+    expectInstalled("v2");
+}
+
+// A file system with bytes to spare but few inodes left is found before a
+// byte is written.
+TEST_F(PackageInstallerTest, TooFewInodesAreFoundBeforeWriting) {
+    Mount small(folder_, "size=64m,nr_inodes=300");
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    put("many.zip");  // 2000 files
+    PackageInstaller installer(folder_);
+    EXPECT_EQ(installer.installUnverified(), Outcome::NoRoom);
+    EXPECT_TRUE(contains(installer.reason(), "not enough free inodes: need 2003, have ")) << installer.reason();
+    expectNoInstallerLeftovers();
+    EXPECT_FALSE(fs::exists(at("lorn")));
 }
 
 }  // namespace
