@@ -1,6 +1,7 @@
 #include "tests/launcher/LauncherProcess.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -70,7 +71,7 @@ void InstallFolder::copyLauncherInto(const std::string& folder) {
 }
 
 LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector<std::string>& arguments,
-                                 const std::map<std::string, std::string>& environment) {
+                                 const std::map<std::string, std::string>& environment, int user) {
     outputPath_ = logDir_.file("output.txt");
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
@@ -101,6 +102,9 @@ LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector
         int out = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(out, 2);
+        if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(user)) != 0 ||
+                          setuid(static_cast<uid_t>(user)) != 0))
+            _exit(125);
         if (chdir(install.folder().c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

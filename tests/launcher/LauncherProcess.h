@@ -46,8 +46,10 @@ private:
 // error collected in a file.
 class LauncherProcess {
 public:
+    // user >= 0: the launcher runs under that user and group id (the test
+    // runs as root and has given the user what it may use).
     LauncherProcess(const InstallFolder& install, const std::vector<std::string>& arguments,
-                    const std::map<std::string, std::string>& environment);
+                    const std::map<std::string, std::string>& environment, int user = -1);
     ~LauncherProcess();
     LauncherProcess(const LauncherProcess&) = delete;
     LauncherProcess& operator=(const LauncherProcess&) = delete;

@@ -48,9 +48,10 @@ TEST(LauncherFailures, AMissingPackageIsLoggedWithItsUrlAndStatus) {
     EXPECT_FALSE(fileExists(install.path("lorn.zip")));
 }
 
-// Every connection is cut after 1 MiB, and the server names its range
-// support in lower case as HTTP/2 does: the 4 MiB package still arrives in
-// one run, each attempt continuing where the last one stopped.
+// Every connection is cut after 1.25 MiB (more than a quarter of the
+// package, so the pace starts over each time), and the server names its
+// range support in lower case as HTTP/2 does: the 4 MiB package still arrives
+// in one run, each attempt continuing where the last one stopped.
 TEST(LauncherFailures, AServerThatCutsEveryMebibyteStillDeliversThePackageInOneRun) {
     const launchertest::SamplePackage package = launchertest::makeSamplePackage(4 * kMebibyte);
     ASSERT_GT(package.bytes.size(), 4 * kMebibyte);
@@ -60,7 +61,7 @@ TEST(LauncherFailures, AServerThatCutsEveryMebibyteStillDeliversThePackageInOneR
         if (request.path() != kPackagePath) return FaultReply::error(404);
         reply.acceptRanges = false;
         reply.headers = {{"accept-ranges", "bytes"}};
-        if (request.method == "GET") reply.closeAfter = kMebibyte;
+        if (request.method == "GET") reply.closeAfter = kMebibyte + kMebibyte / 4;
         return reply;
     });
     InstallFolder install;
@@ -74,21 +75,68 @@ TEST(LauncherFailures, AServerThatCutsEveryMebibyteStillDeliversThePackageInOneR
         ++gets;
         ranged += request.hasHeader("Range");
     }
-    EXPECT_EQ(gets, 5) << launcher.output();
+    EXPECT_EQ(gets, 4) << launcher.output();
+    EXPECT_EQ(launcher.output().find("next attempt in 2 s"), std::string::npos) << launcher.output();
     EXPECT_EQ(ranged, gets - 1);
     EXPECT_FALSE(outputHas(launcher, "onError... 3"));
     EXPECT_TRUE(outputHas(launcher, "transfer closed with")) << launcher.output();
 }
 
-// The install folder sits on a file system with 1 MiB to spare and the
-// package needs 3: the download fails for want of space, says so, keeps
-// trying at its pace and never claims an install.
-TEST(LauncherFailures, AFullDiskIsNamedAndNeverReportedAsSuccess) {
-    InstallFolder install("Lornfell Launcher", kMebibyte);
+// A server that cuts every transfer after a few bytes brings nothing worth
+// starting the pace over for: the waits grow as for any failure.
+TEST(LauncherFailures, AServerThatCutsEveryTransferEarlyIsAskedAtAGrowingPace) {
+    const launchertest::SamplePackage package = launchertest::makeSamplePackage(4 * kMebibyte);
+    FaultHttpServer server;
+    FaultReply reply = FaultReply::ok(package.bytes);
+    reply.acceptRanges = false;
+    reply.closeAfter = 1000;
+    server.route(kPackagePath, reply);
+    InstallFolder install;
+    LauncherProcess launcher(install, {}, settingsFor(server, package.sha256));
+    EXPECT_TRUE(launcher.waitFor([&] { return outputHas(launcher, "next attempt in 4 s"); }, 30s))
+        << launcher.output();
+    launcher.kill(SIGTERM);
+    launcher.wait(10s);
+    EXPECT_TRUE(outputHas(launcher, "attempt 1 failed (download error 1)")) << launcher.output();
+    EXPECT_TRUE(outputHas(launcher, "next attempt in 2 s")) << launcher.output();
+}
+
+// The headers tell the length: a disk that cannot hold the download and its
+// extraction is found before a byte of the body comes. The failure is final,
+// says how much is needed, and nothing the user had is touched.
+TEST(LauncherFailures, TooLittleSpaceIsFoundBeforeTheDownloadAndIsFinal) {
+    InstallFolder install("Lornfell Launcher", 4 * kMebibyte);
     if (!install.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    testsupport::writeFile(install.path("settings.ini"), "volume=3\n");
     const launchertest::SamplePackage package = launchertest::makeSamplePackage(3 * kMebibyte);
     FaultHttpServer server;
     server.route(kPackagePath, FaultReply::ok(package.bytes));
+    LauncherProcess launcher(install, {}, settingsFor(server, package.sha256));
+    EXPECT_TRUE(launcher.waitFor([&] { return outputHas(launcher, "not retried"); }, 30s)) << launcher.output();
+    launcher.kill(SIGTERM);
+    launcher.wait(10s);
+    EXPECT_TRUE(outputHas(launcher, "(file operation error 0): not enough disk space for the package: need at least 7 MiB"))
+        << launcher.output();
+    EXPECT_TRUE(outputHas(launcher, "安装失败:0"));
+    int gets = 0;
+    for (const auto& request : server.requestsFor(kPackagePath)) gets += request.method == "GET";
+    EXPECT_EQ(gets, 0);
+    EXPECT_FALSE(fileExists(install.path("lorn.zip")));
+    EXPECT_EQ(testsupport::readFile(install.path("settings.ini")), "volume=3\n");
+}
+
+// Without a length in the headers the download fills the disk anyway: it is
+// named, never reported as success, retried at its pace, keeps its partial
+// file for a later resume and removes nothing the user had.
+TEST(LauncherFailures, ADownloadThatFillsTheDiskKeepsItsPartAndEverythingElse) {
+    InstallFolder install("Lornfell Launcher", kMebibyte);
+    if (!install.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    testsupport::writeFile(install.path("settings.ini"), "volume=3\n");
+    const launchertest::SamplePackage package = launchertest::makeSamplePackage(3 * kMebibyte);
+    FaultHttpServer server;
+    FaultReply reply = FaultReply::ok(package.bytes);
+    reply.sendContentLength = false;
+    server.route(kPackagePath, reply);
     LauncherProcess launcher(install, {}, settingsFor(server, package.sha256));
     const std::string reason =
         "Can't write file:" + install.path("lorn.zip.tmp") + ": No space left on device";
@@ -101,6 +149,9 @@ TEST(LauncherFailures, AFullDiskIsNamedAndNeverReportedAsSuccess) {
     EXPECT_FALSE(outputHas(launcher, "onSuccess"));
     EXPECT_FALSE(outputHas(launcher, "安装完成"));
     EXPECT_FALSE(fileExists(install.path("lorn.zip")));
+    EXPECT_TRUE(fileExists(install.path("lorn.zip.tmp")));
+    EXPECT_GT(fs::file_size(install.path("lorn.zip.tmp")), 0u);
+    EXPECT_EQ(testsupport::readFile(install.path("settings.ini")), "volume=3\n");
     EXPECT_FALSE(fs::exists(install.path("lorn")));
 }
 

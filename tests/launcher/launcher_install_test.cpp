@@ -3,12 +3,14 @@
 // all or nothing, a game that was not installed whole is never started, and
 // the installed game survives every failed update and still starts.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -89,20 +91,6 @@ protected:
         fs::remove(install.path("lorn/arguments.txt"));
     }
 
-    // Runs the launcher on the broken package already in place, without a
-    // package host: it reports the package failure, retries once (which
-    // removes the archive and finds no host) and stops there.
-    static std::string runUntilItGivesUp(const InstallFolder& install, const std::string& digest) {
-        LauncherProcess launcher(install, {},
-                                 {{"LORNFELL_PACKAGE_SHA256", digest}, {"LORNFELL_PACKAGE_HOST", ""}});
-        const bool gaveUp =
-            launcher.waitFor([&] { return launcher.output().find("安装失败:1") != std::string::npos; }, 60s);
-        launcher.kill(SIGTERM);
-        launcher.wait(10s);
-        EXPECT_TRUE(gaveUp) << launcher.output();
-        return launcher.output();
-    }
-
     static void expectNoInstallerLeftovers(const InstallFolder& install) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(install.path(".lornfell-staging"))));
         EXPECT_FALSE(fs::exists(fs::symlink_status(install.path(".lornfell-moving"))));
@@ -124,36 +112,177 @@ const BrokenPackage kBroken[] = {
     {"bzip2.zip", "compression method 12 (bzip2)"},
 };
 
-TEST_F(LauncherInstall, AFailedUpdateLeavesTheGameByteForByteAndTheNextStartRunsIt) {
-    for (const BrokenPackage& broken : kBroken) {
-        SCOPED_TRACE(broken.name);
-        InstallFolder install;
-        installSample(install);
-        const Snapshot before = snapshotOf(install.path("lorn"));
+// What a local failure case does to an install folder holding the sample
+// game; false when this machine cannot make it (not root, no flags).
+using Sabotage = std::function<bool(const InstallFolder& install, std::vector<std::function<void()>>& undo)>;
 
-        const std::string output = runUntilItGivesUp(install, putPackage(install, broken.name));
-        EXPECT_NE(output.find("onError... 3"), std::string::npos) << output;
-        EXPECT_NE(output.find(broken.reason), std::string::npos) << output;
-        EXPECT_EQ(output.find("onSuccess"), std::string::npos) << output;
-        EXPECT_TRUE(snapshotOf(install.path("lorn")) == before);
-        expectNoInstallerLeftovers(install);
+constexpr int kOtherUser = 65534;  // "nobody"
 
-        LauncherProcess next(install, {}, {{"LORNFELL_PACKAGE_HOST", ""}});
-        EXPECT_EQ(next.wait(60s), 0) << next.output();
-        EXPECT_FALSE(recordedGameArguments(install).empty()) << next.output();
+// Hands the install folder, its home and the folders above them to another
+// user, so the launcher can run as that user.
+void giveTo(const InstallFolder& install, int user) {
+    for (const std::string& root : {install.folder(), install.home()}) {
+        fs::permissions(fs::path(root).parent_path().parent_path(), fs::perms(0755));
+        fs::permissions(fs::path(root).parent_path(), fs::perms(0755));
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            ::lchown(entry.path().c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user));
+        ::lchown(root.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user));
     }
 }
 
+bool setImmutable(const std::string& path, bool on) {
+    const std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// An update from a "lorn.zip" that matched its digest fails inside the
+// folder: the installed game starts at once, nothing is downloaded, the
+// folder holds the old version whole with the save, and the archive stays for
+// the next start.
+TEST_F(LauncherInstall, ALocalFailureOfAnUpdateStartsTheInstalledGameAndKeepsTheArchive) {
+    struct Case {
+        const char* label;
+        const char* package;
+        std::uint64_t spareBytes;  // 0: an ordinary folder, else a tmpfs of its own
+        int user;                  // -1: as the test
+        Sabotage sabotage;
+        const char* reason;
+    } cases[] = {
+        {"damaged update", "bad-crc.zip", 0, -1, nullptr, "CRC"},
+        {"unsupported compression", "bzip2.zip", 0, -1, nullptr, "compression method 12 (bzip2)"},
+        {"a member named like the launcher", "launcher-name.zip", 0, -1, nullptr,
+         "uses a name the launcher keeps for itself"},
+        {"a file where the update has a folder", "update.zip", 0, -1,
+         [](const InstallFolder& install, auto&) {
+             fs::remove_all(install.path("lorn/data/levels"));
+             testsupport::writeFile(install.path("lorn/data/levels"), "in the way\n");
+             return true;
+         },
+         "\"lorn/data/levels\" in the install folder is a file where the package has a folder"},
+        {"lorn/data linked to another disk", "update.zip", 0, -1,
+         [](const InstallFolder& install, auto& undo) {
+             auto other = std::make_shared<testsupport::TempDir>("lornfell-other-disk");
+             fs::rename(install.path("lorn/data"), other->file("data"));
+             fs::create_directory_symlink(other->file("data"), install.path("lorn/data"));
+             undo.push_back([other] {});
+             return true;
+         },
+         "\"lorn/data\" in the install folder is a symbolic link"},
+        {"a sub-folder that is a mount point", "update.zip", 0, -1,
+         [](const InstallFolder& install, auto& undo) {
+             const std::string levels = install.path("lorn/data/levels");
+             const std::string saved = readFile(levels + "/level1.bin");
+             if (::geteuid() != 0 || ::mount("tmpfs", levels.c_str(), "tmpfs", 0, "size=4m") != 0) return false;
+             undo.push_back([levels] { ::umount2(levels.c_str(), MNT_DETACH); });
+             testsupport::writeFile(levels + "/level1.bin", saved);
+             return true;
+         },
+         "\"lorn/data/levels\" lies on another file system (a mount point)"},
+        {"a folder left by root, the launcher run as another user", "update.zip", 0, kOtherUser,
+         [](const InstallFolder& install, auto&) {
+             if (::geteuid() != 0) return false;
+             giveTo(install, kOtherUser);
+             return ::chown(install.path("lorn/data").c_str(), 0, 0) == 0;
+         },
+         "cannot write to \"lorn/data\": Permission denied"},
+        {"an immutable file", "update.zip", 0, -1,
+         [](const InstallFolder& install, auto& undo) {
+             const std::string readme = install.path("lorn/data/readme.txt");
+             if (::geteuid() != 0 || !setImmutable(readme, true)) return false;
+             undo.push_back([readme] { setImmutable(readme, false); });
+             return true;
+         },
+         "\"lorn/data/readme.txt\" is immutable or append-only"},
+        {"too little space for the update", "too-big.zip", 32u << 20, -1, nullptr, "not enough disk space: need "},
+    };
+    testsupport::FaultHttpServer server;  // knows no path
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto install = c.spareBytes ? std::make_unique<InstallFolder>("Lornfell Launcher", c.spareBytes)
+                                    : std::make_unique<InstallFolder>();
+        if (c.spareBytes && !install->mounted()) {
+            std::printf("skipped %s: cannot mount a tmpfs here\n", c.label);
+            continue;
+        }
+        installSample(*install);
+        fs::create_directories(install->path("lorn/saves"));
+        testsupport::writeFile(install->path("lorn/saves/slot1.sav"), "level 7\n");
+        const std::string digest = putPackage(*install, c.package);
+        const std::string archive = readFile(install->path("lorn.zip"));
+        const std::string launcher = readFile(install->executable());
+        std::vector<std::function<void()>> undo;
+        if (c.sabotage && !c.sabotage(*install, undo)) {
+            std::printf("skipped %s: cannot be made here\n", c.label);
+            continue;
+        }
+        const Snapshot before = snapshotOf(install->path("lorn"));
+        const std::size_t requestsBefore = server.requests().size();
+
+        LauncherProcess run(*install, {},
+                            {{"LORNFELL_PACKAGE_SHA256", digest},
+                             {"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(server.port())}},
+                            c.user);
+        EXPECT_EQ(run.wait(60s), 0) << run.output();
+        const std::string output = run.output();
+        EXPECT_FALSE(recordedGameArguments(*install).empty()) << output;
+        fs::remove(install->path("lorn/arguments.txt"));
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+        EXPECT_NE(output.find("the installed game starts and " + install->path("lorn.zip") + " stays"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("onSuccess"), std::string::npos) << output;
+        EXPECT_EQ(server.requests().size(), requestsBefore);
+        EXPECT_TRUE(snapshotOf(install->path("lorn")) == before);
+        EXPECT_EQ(readFile(install->path("lorn/saves/slot1.sav")), "level 7\n");
+        EXPECT_EQ(readFile(install->path("lorn.zip")), archive);
+        EXPECT_EQ(readFile(install->executable()), launcher);
+        expectNoInstallerLeftovers(*install);
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
+    }
+}
+
+// A stale temporary marker (a folder where the installer writes a file) held
+// every update back before; now it is cleared and the update installs.
+TEST_F(LauncherInstall, AStaleMarkerFolderDoesNotHoldTheUpdateBack) {
+    InstallFolder install;
+    installSample(install);
+    fs::create_directories(install.path(".lornfell-moving.new/inside"));
+    const std::string digest = putPackage(install, "update.zip");
+    LauncherProcess run(install, {}, {{"LORNFELL_PACKAGE_SHA256", digest}, {"LORNFELL_PACKAGE_HOST", ""}});
+    ASSERT_EQ(run.wait(60s), 0) << run.output();
+    EXPECT_NE(run.output().find("onSuccess"), std::string::npos) << run.output();
+    EXPECT_EQ(readFile(install.path("lorn/data/readme.txt")), "Lornfell sample game data, version 2.\n");
+    EXPECT_FALSE(fs::exists(install.path("lorn.zip")));
+    EXPECT_FALSE(fs::exists(install.path(".lornfell-moving.new")));
+    EXPECT_FALSE(recordedGameArguments(install).empty());
+}
+
+// Without a game to fall back on, a package that matched its digest and
+// cannot be installed is shown as final: no download, no retry, the archive
+// kept, nothing started.
 TEST_F(LauncherInstall, AFreshInstallThatFailsIsNeverStarted) {
+    testsupport::FaultHttpServer server;
     for (const BrokenPackage& broken : kBroken) {
         SCOPED_TRACE(broken.name);
         InstallFolder install;
-        const std::string output = runUntilItGivesUp(install, putPackage(install, broken.name));
+        const std::string digest = putPackage(install, broken.name);
+        LauncherProcess launcher(install, {},
+                                 {{"LORNFELL_PACKAGE_SHA256", digest},
+                                  {"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(server.port())}});
+        EXPECT_TRUE(
+            launcher.waitFor([&] { return launcher.output().find("not retried") != std::string::npos; }, 30s))
+            << launcher.output();
+        launcher.kill(SIGTERM);
+        launcher.wait(10s);
+        const std::string output = launcher.output();
         EXPECT_NE(output.find(broken.reason), std::string::npos) << output;
+        EXPECT_NE(output.find("安装失败:3"), std::string::npos) << output;
         EXPECT_EQ(output.find("openGameExe"), std::string::npos) << output;
         EXPECT_FALSE(fs::exists(install.path("lorn")));
+        EXPECT_TRUE(fs::exists(install.path("lorn.zip")));
         expectNoInstallerLeftovers(install);
     }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // A FIFO would hang the hash, a link to /dev/zero would feed it for ever: a
@@ -239,40 +368,30 @@ TEST_F(LauncherInstall, MovesInterruptedByAKillAreFinishedBeforeTheGameStarts) {
     expectNoInstallerLeftovers(install);
 }
 
-// On a small file system of its own: an update that would not fit, and a
-// 40 KB bomb that would write 5000 MiB, fail before writing anything; the
-// disk is as it was and the installed game still starts.
+// On a small file system of its own and with no game installed: a package
+// that would not fit, and a 40 KB bomb that would write 5000 MiB, fail before
+// writing anything, as final failures; the disk is as it was and the archive
+// stays.
 TEST_F(LauncherInstall, PackagesThatDoNotFitFailBeforeWritingAndLeaveTheDiskAsItWas) {
-    struct Case {
-        const char* name;
-        bool installedFirst;
-    } cases[] = {{"too-big.zip", true}, {"bomb.zip", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const char* name : {"too-big.zip", "bomb.zip"}) {
+        SCOPED_TRACE(name);
         InstallFolder install("Lornfell Launcher", 32u << 20);
         if (!install.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-        if (c.installedFirst) installSample(install);
-        const Snapshot before = snapshotOf(install.path("lorn"));
-        const std::string digest = putPackage(install, c.name);
+        const std::string digest = putPackage(install, name);
         const std::uint64_t freeBefore = freeBytes(install.folder());
 
         LauncherProcess launcher(install, {},
                                  {{"LORNFELL_PACKAGE_SHA256", digest}, {"LORNFELL_PACKAGE_HOST", ""}});
         EXPECT_TRUE(launcher.waitFor(
-            [&] { return launcher.output().find("not enough disk space: need ") != std::string::npos; }, 30s))
+            [&] { return launcher.output().find("not retried") != std::string::npos; }, 30s))
             << launcher.output();
-        // Measured before the retry removes the archive.
+        EXPECT_NE(launcher.output().find("not enough disk space: need "), std::string::npos) << launcher.output();
         EXPECT_EQ(freeBytes(install.folder()), freeBefore);
         launcher.kill(SIGTERM);
         launcher.wait(10s);
-        EXPECT_TRUE(snapshotOf(install.path("lorn")) == before);
+        EXPECT_FALSE(fs::exists(install.path("lorn")));
+        EXPECT_TRUE(fs::exists(install.path("lorn.zip")));
         expectNoInstallerLeftovers(install);
-        if (c.installedFirst) {
-            fs::remove(install.path("lorn.zip"));
-            LauncherProcess next(install, {}, {{"LORNFELL_PACKAGE_HOST", ""}});
-            EXPECT_EQ(next.wait(60s), 0) << next.output();
-            EXPECT_FALSE(recordedGameArguments(install).empty()) << next.output();
-        }
     }
 }
 

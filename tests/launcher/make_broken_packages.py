@@ -9,6 +9,8 @@ the digest check passes and what follows it is tested:
   no-game.zip    the sample's data files without lorn/lorn.exe
   too-big.zip    the sample game plus ZEROS_MIB MiB of zeros (a few KB packed)
   bomb.zip       500 entries of 10 MiB sharing one local header, byte by byte
+  update.zip     a good update: the sample with its data files changed
+  launcher-name.zip  the sample plus a member named like the launcher itself
 
 Usage: make_broken_packages.py SAMPLE.zip OUTPUT_FOLDER ZEROS_MIB
 """
@@ -54,6 +56,10 @@ def main():
     repack("no-game.zip", [(info, data) for info, data in members if info.filename != "lorn/lorn.exe"])
     repack("too-big.zip", members, [("lorn/data/zeros.bin", bytes(zeros_mib * MIB))])
     bomb(os.path.join(out, "bomb.zip"), 500, 10 * MIB)
+    repack("update.zip", [(info, data) for info, data in members if info.filename.startswith("lorn/lorn.exe")],
+           [("lorn/data/readme.txt", b"Lornfell sample game data, version 2.\n"),
+            ("lorn/data/levels/level1.bin", b"level one, version 2\n")])
+    repack("launcher-name.zip", members, [("lorn_launcher_zizez.exe", b"not the launcher\n")])
 
     for name in os.listdir(out):
         if name.endswith(".zip"):
