@@ -177,6 +177,29 @@ private:
     Descriptor fd_;
 };
 
+// Removes from a staged folder everything that is neither a regular file nor
+// a folder (the extractor makes nothing else), so that renaming the folder
+// into place whole never brings a link along.
+bool pruneForeign(int stagedFd, const std::string& prefix, std::string* error) {
+    std::vector<std::string> names;
+    if (!listFolder(stagedFd, &names)) return systemError(error, "read the staged folder", prefix);
+    for (const std::string& name : names) {
+        const std::string path = prefix + "/" + name;
+        struct stat info;
+        if (fstatat(stagedFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return systemError(error, "inspect the staged", path);
+        if (S_ISREG(info.st_mode)) continue;
+        if (!S_ISDIR(info.st_mode)) {
+            if (unlinkat(stagedFd, name.c_str(), 0) != 0) return systemError(error, "remove the staged", path);
+            continue;
+        }
+        Descriptor child(openFolder(stagedFd, name));
+        if (child.get() < 0) return systemError(error, "open the staged folder", path);
+        if (!pruneForeign(child.get(), path, error)) return false;
+    }
+    return true;
+}
+
 struct Walk {
     bool move = false;
     unsigned long long stagingMount = 0;
@@ -202,6 +225,11 @@ bool walk(Walk& w, int stagingFd, int folderFd, const std::string& prefix, Aside
         if (fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) return systemError(w.error, "inspect", path);
             if (w.move) {
+                if (stagedFolder) {
+                    Descriptor stagedChild(openFolder(stagingFd, name));
+                    if (stagedChild.get() < 0) return systemError(w.error, "open the staged folder", path);
+                    if (!pruneForeign(stagedChild.get(), path, w.error)) return false;
+                }
                 if (renameat(stagingFd, name.c_str(), folderFd, name.c_str()) != 0)
                     return systemError(w.error, "move into place", path);
                 w.steps->push_back({StagedTree::Step::Kind::Placed, path, 0});

@@ -395,4 +395,61 @@ TEST_F(LauncherInstall, PackagesThatDoNotFitFailBeforeWritingAndLeaveTheDiskAsIt
     }
 }
 
+// A launcher killed during the moves of an update, and the next start cannot
+// finish them (a sub-folder became a mount point): the files they replaced
+// come back, the installed game starts, and the same archive is not tried
+// again at the start after, until it changes.
+TEST_F(LauncherInstall, AnUpdateThatCannotBeFinishedIsUndoneAndNotTriedAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+    InstallFolder install;
+    installSample(install);
+    const std::string v1Readme = readFile(install.path("lorn/data/readme.txt"));
+    const std::string digest = putPackage(install, "update.zip");
+    const std::string staging = install.path(".lornfell-staging");
+    const std::string unpack = "cd '" + install.folder() + "' && mkdir .lornfell-staging && cd .lornfell-staging && " +
+                               "python3 -m zipfile -e '" + install.path("lorn.zip") + "' .";
+    ASSERT_EQ(std::system(unpack.c_str()), 0);
+    testsupport::writeFile(install.path(".lornfell-moving"), "moving\n");
+    // The killed launcher had replaced the readme, setting the old one aside.
+    fs::create_directories(staging + "/.lornfell-aside/lorn/data");
+    fs::rename(install.path("lorn/data/readme.txt"), staging + "/.lornfell-aside/lorn/data/readme.txt");
+    fs::rename(staging + "/lorn/data/readme.txt", install.path("lorn/data/readme.txt"));
+    const std::string levels = install.path("lorn/data/levels");
+    const std::string level = readFile(levels + "/level1.bin");
+    ASSERT_EQ(::mount("tmpfs", levels.c_str(), "tmpfs", 0, "size=4m"), 0);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{levels};
+    testsupport::writeFile(levels + "/level1.bin", level);
+
+    const std::map<std::string, std::string> settings = {{"LORNFELL_PACKAGE_SHA256", digest},
+                                                         {"LORNFELL_PACKAGE_HOST", ""}};
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        LauncherProcess run(install, {}, settings);
+        ASSERT_EQ(run.wait(60s), 0) << run.output();
+        EXPECT_FALSE(recordedGameArguments(install).empty()) << run.output();
+        fs::remove(install.path("lorn/arguments.txt"));
+        if (start == 1) {
+            EXPECT_NE(run.output().find("the files it replaced were put back"), std::string::npos) << run.output();
+        }
+        EXPECT_NE(run.output().find("was rolled back at an earlier start and has not changed"), std::string::npos)
+            << run.output();
+        EXPECT_EQ(run.output().find("资源解压"), std::string::npos) << run.output();
+        EXPECT_EQ(readFile(install.path("lorn/data/readme.txt")), v1Readme);
+        EXPECT_EQ(readFile(levels + "/level1.bin"), level);
+        EXPECT_TRUE(fs::exists(install.path("lorn.zip")));
+        expectNoInstallerLeftovers(install);
+    }
+    // A new archive is tried again (and refused by the same mount point,
+    // before anything moves).
+    putPackage(install, "update.zip");
+    LauncherProcess run(install, {}, settings);
+    ASSERT_EQ(run.wait(60s), 0) << run.output();
+    EXPECT_NE(run.output().find("资源解压"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("lies on another file system"), std::string::npos) << run.output();
+    EXPECT_EQ(readFile(install.path("lorn/data/readme.txt")), v1Readme);
+}
+
 }  // namespace

@@ -815,4 +815,29 @@ TEST_F(PackageInstallerTest, TooFewInodesAreFoundBeforeWriting) {
     EXPECT_FALSE(fs::exists(at("lorn")));
 }
 
+// Only regular files and folders leave the staging: a link found there (the
+// extractor makes none) stays behind, at the top, in a merged folder and in a
+// folder that is moved into place whole.
+TEST_F(PackageInstallerTest, LinksInTheStagingAreNeverMovedIntoPlace) {
+    TempDir outside("lornfell-outside");
+    writeFile(outside.file("secret.txt"), "outside\n");
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    fs::create_directory(at("lorn"));  // merged; lorn/data comes whole
+    stage("v1.zip");
+    for (const char* link : {"top-link", "lorn/link", "lorn/data/link"})
+        fs::create_symlink(outside.file("secret.txt"), at(std::string(".lornfell-staging/") + link));
+    int stagingFd = open(at(".lornfell-staging").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folderFd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string error;
+    std::vector<engine::extension::StagedTree::Step> steps;
+    EXPECT_TRUE(engine::extension::StagedTree::check(stagingFd, folderFd, &error)) << error;
+    EXPECT_TRUE(engine::extension::StagedTree::moveInto(stagingFd, folderFd, &steps, &error)) << error;
+    close(stagingFd);
+    close(folderFd);
+    for (const char* link : {"top-link", "lorn/link", "lorn/data/link"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at(link)))) << link;
+    expectInstalled("v1");
+}
+
 }  // namespace
