@@ -26,7 +26,7 @@ struct DownloaderSettings {
     // Counted are all bytes the server sends, headers included, so a server
     // that trickles its headers is caught as well.
     int64_t lowSpeedLimitBytesPerSecond = 1024;  // 0: no low-speed rule
-    int lowSpeedWindowMs = 10000;
+    int lowSpeedWindowMs = 10000;                // 0: no low-speed rule
 };
 
 }  // namespace network

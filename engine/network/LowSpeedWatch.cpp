@@ -9,7 +9,7 @@ LowSpeedWatch::LowSpeedWatch(int64_t limitBytesPerSecond, std::chrono::milliseco
     : limit_(limitBytesPerSecond), window_(window) {}
 
 bool LowSpeedWatch::tooSlow(Clock::time_point now, int64_t bytes, bool requestSent) {
-    if (limit_ <= 0 || !requestSent) return false;
+    if (limit_ <= 0 || window_.count() <= 0 || !requestSent) return false;
     if (!measuring_) {
         measuring_ = true;
         windowStart_ = now;

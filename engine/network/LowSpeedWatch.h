@@ -17,7 +17,7 @@ class LowSpeedWatch {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A limit of 0 or less never finds a transfer too slow.
+    // A limit or a window of 0 or less never finds a transfer too slow.
     LowSpeedWatch(int64_t limitBytesPerSecond, std::chrono::milliseconds window);
 
     // Called each time the worker looks. bytes: everything the transfer has
