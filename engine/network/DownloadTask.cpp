@@ -12,5 +12,9 @@ DownloadTask::DownloadTask(std::string requestURL, std::string storagePath, std:
 
 DownloadTask::~DownloadTask() = default;
 
+int64_t DownloadTask::bytesReceivedThisAttempt() const {
+    return platformTask ? platformTask->bytesReceivedThisAttempt() : 0;
+}
+
 }  // namespace network
 }  // namespace engine

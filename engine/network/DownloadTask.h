@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,11 @@ public:
     const std::string identifier;
     const std::string requestURL;
     const std::string storagePath;  // empty for an in-memory download
+
+    // Body bytes this task has received so far, not counting the bytes of an
+    // earlier attempt it resumed from: whether this attempt got anywhere.
+    // Any handler may read it; 0 for a request rejected at creation.
+    int64_t bytesReceivedThisAttempt() const;
 
     // Set once by the downloader right after construction, before anyone else sees the task.
     std::unique_ptr<IDownloadTask> platformTask;

@@ -1,5 +1,6 @@
 #include "engine/network/DownloadTaskCURL.h"
 
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@ namespace engine {
 namespace network {
 
 namespace {
+
+static_assert(DownloadTaskCURL::MaxResponseHeaderBytes == CURL_MAX_HTTP_HEADER,
+              "one bound for a header line and a whole header");
 
 constexpr std::size_t kMemoryTaskReserve = 16384;
 constexpr std::size_t kHeaderReserve = 384;
@@ -128,6 +132,11 @@ void DownloadTaskCURL::resetTransferState() {
     headerText.reserve(kHeaderReserve);
     bytesReceived = 0;
     totalBytesReceived = 0;
+    bytesThisAttempt = 0;
+    headerBytesReceived = 0;
+    responseHeaderBytes = 0;
+    responseHeaderComplete = false;
+    headerTooLarge = false;
     errorCode = 0;
     errorCodeInternal = 0;
     errorText.clear();
@@ -186,6 +195,7 @@ std::size_t DownloadTaskCURL::writeBody(char* data, std::size_t size, std::size_
     }
     task->bytesReceived += static_cast<int64_t>(written);
     task->totalBytesReceived += static_cast<int64_t>(written);
+    task->bytesThisAttempt += static_cast<int64_t>(written);
     return written;
 }
 
@@ -194,6 +204,26 @@ std::size_t DownloadTaskCURL::collectHeader(char* data, std::size_t size, std::s
     std::lock_guard<std::mutex> lock(task->mutex);
     task->headerText.append(data, size * count);
     return size * count;
+}
+
+std::size_t DownloadTaskCURL::guardHeader(char* data, std::size_t size, std::size_t count, void* userdata) {
+    auto* task = static_cast<DownloadTaskCURL*>(userdata);
+    const std::size_t bytes = size * count;
+    std::lock_guard<std::mutex> lock(task->mutex);
+    if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+        // A new response: after a redirect or an interim 1xx answer.
+        task->responseHeaderBytes = 0;
+        task->responseHeaderComplete = false;
+    }
+    task->headerBytesReceived += static_cast<int64_t>(bytes);
+    task->responseHeaderBytes += bytes;
+    if (task->responseHeaderBytes > MaxResponseHeaderBytes) {
+        task->headerTooLarge = true;
+        return 0;
+    }
+    if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n'))
+        task->responseHeaderComplete = true;
+    return bytes;
 }
 
 }  // namespace network

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,11 @@ class DownloadTaskCURL : public IDownloadTask {
 public:
     // Size of the stdio buffer of the temporary file: big writes, few system calls.
     static constexpr std::size_t FileBufferSize = 1 << 20;
+    // Bytes one response's header may take. libcurl refuses a single line
+    // longer than this (CURL_MAX_HTTP_HEADER) on its own, with a misleading
+    // "Out of memory"; the same bound on the whole header keeps every refusal
+    // of an oversized header ours, with one reason.
+    static constexpr std::size_t MaxResponseHeaderBytes = 100 * 1024;
 
     DownloadTaskCURL();
     ~DownloadTaskCURL() override;
@@ -52,9 +58,17 @@ public:
     // Gives up the claim on the temporary file name, when this task holds it.
     void releaseTempFileClaim();
 
+    // Body bytes received by this task, less those it resumed from: what
+    // this attempt fetched. Lock-free, so any handler may read it.
+    int64_t bytesReceivedThisAttempt() const override { return bytesThisAttempt.load(); }
+
     // libcurl write callbacks; userdata is the task.
     static std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* userdata);
     static std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void* userdata);
+    // libcurl header callback of both steps: counts the header bytes and
+    // stops the transfer (a short count) once one response's header passes
+    // MaxResponseHeaderBytes.
+    static std::size_t guardHeader(char* data, std::size_t size, std::size_t count, void* userdata);
 
     // True while some live task holds the claim on the name (for tests and diagnostics).
     static bool isTempFileClaimed(const std::string& tempFileName);
@@ -67,6 +81,12 @@ public:
     std::string headerText;
     int64_t bytesReceived = 0;       // since the last progress report
     int64_t totalBytesReceived = 0;  // in the temporary file, bytes of an earlier run included
+    // Written by the worker (under the lock too), read by anyone.
+    std::atomic<int64_t> bytesThisAttempt{0};
+    int64_t headerBytesReceived = 0;      // header bytes of both steps, for the low-speed rule
+    std::size_t responseHeaderBytes = 0;  // of the response being received
+    bool responseHeaderComplete = false;  // its blank line has arrived
+    bool headerTooLarge = false;          // guardHeader stopped the transfer
     int errorCode = 0;
     int errorCodeInternal = 0;
     std::string errorText;

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/network/DownloadTask.h"
 #include "engine/network/DownloadTaskCURL.h"
+#include "engine/network/LowSpeedWatch.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -19,8 +21,6 @@ namespace network {
 
 namespace {
 
-constexpr long kLowSpeedLimitBytes = 1;
-constexpr long kLowSpeedTimeSeconds = 10;
 constexpr long kMaxRedirects = 5;
 constexpr long kReceiveBufferBytes = 512 * 1024;
 constexpr int kDefaultWaitMs = 1000;
@@ -92,12 +92,31 @@ std::string describeTransferFailure(CURL* easy, CURLcode result, const std::stri
     return url + ": " + detail;
 }
 
+// What libcurl answers to a header line longer than it takes while the
+// header is still arriving: "Out of memory" up to 8.5, its own code since.
+bool isOversizedHeaderCode(CURLcode result) {
+#if LIBCURL_VERSION_NUM >= 0x080600
+    if (result == CURLE_TOO_LARGE) return true;
+#endif
+    return result == CURLE_OUT_OF_MEMORY;
+}
+
+}  // namespace
+
+namespace {
+
+// One transfer in libcurl: its task, and the low-speed rule's view of it.
+struct Transfer {
+    DownloaderCURL::Impl::TaskPair pair;
+    LowSpeedWatch lowSpeed;
+};
+
 }  // namespace
 
 // The transfers one multi handle is running, by easy handle.
 struct DownloaderCURL::Impl::Session {
     CURLM* multi;
-    std::unordered_map<CURL*, TaskPair> transfers;
+    std::unordered_map<CURL*, Transfer> transfers;
 };
 
 DownloaderCURL::Impl::Impl(const DownloaderSettings& settings) : settings_(settings) {}
@@ -239,6 +258,7 @@ bool DownloaderCURL::Impl::runSession(CURLM* multi) {
                 if (message->msg == CURLMSG_DONE)
                     onTransferDone(session, message->easy_handle, message->data.result);
             }
+            abortSlowTransfers(session);
         }
         startQueuedTasks(session);
         if (session.transfers.empty()) {
@@ -299,7 +319,9 @@ void DownloaderCURL::Impl::startQueuedTasks(Session& session) {
             moveToFinished(pair, false);
             continue;
         }
-        session.transfers.emplace(easy, pair);
+        session.transfers.emplace(
+            easy, Transfer{pair, LowSpeedWatch(settings_.lowSpeedLimitBytesPerSecond,
+                                               std::chrono::milliseconds(settings_.lowSpeedWindowMs))});
         std::lock_guard<std::mutex> lock(processingMutex_);
         processing_.push_back(pair);
     }
@@ -313,8 +335,10 @@ void DownloaderCURL::Impl::applyCommonOptions(CURL* easy, DownloadTaskCURL& coTa
     if (settings_.connectTimeoutSeconds != 0) {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connectTimeoutSeconds));
     }
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytes);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
+    // The low-speed rule is the worker's own (abortSlowTransfers): it can
+    // say what the rate was, and the header bytes count too.
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &DownloadTaskCURL::guardHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &coTask);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
@@ -326,7 +350,7 @@ void DownloaderCURL::Impl::applyCommonOptions(CURL* easy, DownloadTaskCURL& coTa
 void DownloaderCURL::Impl::onTransferDone(Session& session, CURL* easy, CURLcode result) {
     auto found = session.transfers.find(easy);
     if (found == session.transfers.end()) return;
-    const TaskPair pair = found->second;
+    const TaskPair pair = found->second.pair;
     DownloadTaskCURL& coTask = *pair.coTask;
     curl_multi_remove_handle(session.multi, easy);
 
@@ -338,6 +362,7 @@ void DownloaderCURL::Impl::onTransferDone(Session& session, CURL* easy, CURLcode
     if (result != CURLE_OK) {
         recordTransferFailure(easy, result, pair);
     } else if (!headerDone && startBodyRequest(session, easy, pair)) {
+        found->second.lowSpeed.restart();
         return;  // same handle, same map entry, now fetching the body
     }
     curl_easy_cleanup(easy);
@@ -349,6 +374,15 @@ void DownloaderCURL::Impl::recordTransferFailure(CURL* easy, CURLcode result, co
     DownloadTaskCURL& coTask = *pair.coTask;
     const std::string url = pair.task->requestURL;
     std::lock_guard<std::mutex> lock(coTask.mutex);
+    if (coTask.headerTooLarge || (!coTask.responseHeaderComplete && isOversizedHeaderCode(result))) {
+        // Said as what it is: libcurl's own word for an overlong header line
+        // is "Out of memory", and ours would be a failed header write.
+        coTask.errorCode = DownloadTask::ErrorTransfer;
+        coTask.errorCodeInternal = result;
+        coTask.errorText = url + ": response header too large (over " +
+                           std::to_string(DownloadTaskCURL::MaxResponseHeaderBytes) + " bytes)";
+        return;
+    }
     if (result == CURLE_WRITE_ERROR && coTask.writeErrno != 0) {
         // The file refused the bytes: say which file and why (a full disk).
         coTask.errorCode = DownloadTask::ErrorFileOperation;
@@ -422,6 +456,7 @@ bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const 
         }
         coTask.totalBytesExpected = expected;
         coTask.acceptRanges = acceptRanges;
+        coTask.responseHeaderComplete = false;  // the body request's response is still to come
         if (resumable && onDisk > 0) coTask.totalBytesReceived = onDisk;
         coTask.headerDone = true;
         received = coTask.totalBytesReceived;
@@ -454,8 +489,36 @@ bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const 
     return true;
 }
 
+void DownloaderCURL::Impl::abortSlowTransfers(Session& session) {
+    const LowSpeedWatch::Clock::time_point now = LowSpeedWatch::Clock::now();
+    std::vector<CURL*> slow;
+    for (auto& [easy, transfer] : session.transfers) {
+        // Zero until the request has gone out.
+        curl_off_t sentAfter = 0;
+        curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sentAfter);
+        int64_t bytes;
+        {
+            std::lock_guard<std::mutex> lock(transfer.pair.coTask->mutex);
+            bytes = transfer.pair.coTask->headerBytesReceived + transfer.pair.coTask->totalBytesReceived;
+        }
+        if (transfer.lowSpeed.tooSlow(now, bytes, sentAfter > 0)) slow.push_back(easy);
+    }
+    for (CURL* easy : slow) {
+        auto found = session.transfers.find(easy);
+        const TaskPair pair = found->second.pair;
+        curl_multi_remove_handle(session.multi, easy);
+        curl_easy_cleanup(easy);
+        // The bytes received so far stay in the temporary file for the next attempt.
+        pair.coTask->setError(DownloadTask::ErrorTransfer, CURLE_OPERATION_TIMEDOUT,
+                              pair.task->requestURL + ": " + found->second.lowSpeed.reason());
+        session.transfers.erase(found);
+        moveToFinished(pair, true);
+    }
+}
+
 void DownloaderCURL::Impl::failTransfers(Session& session, CURLMcode code) {
-    for (auto& [easy, pair] : session.transfers) {
+    for (auto& [easy, transfer] : session.transfers) {
+        const TaskPair& pair = transfer.pair;
         curl_multi_remove_handle(session.multi, easy);
         curl_easy_cleanup(easy);
         pair.coTask->setError(DownloadTask::ErrorTransfer, code, curl_multi_strerror(code));
@@ -466,7 +529,7 @@ void DownloaderCURL::Impl::failTransfers(Session& session, CURLMcode code) {
 
 void DownloaderCURL::Impl::dropTransfers(Session& session) {
     // Nobody is left to report to; only libcurl's resources are given back.
-    for (auto& [easy, pair] : session.transfers) {
+    for (auto& [easy, transfer] : session.transfers) {
         curl_multi_remove_handle(session.multi, easy);
         curl_easy_cleanup(easy);
     }

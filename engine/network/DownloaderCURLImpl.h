@@ -65,6 +65,8 @@ private:
     bool runSession(CURLM* multi);
     CURLMcode waitForActivity(CURLM* multi);
     void startQueuedTasks(Session& session);
+    // Gives up the transfers the low-speed rule finds too slow.
+    void abortSlowTransfers(Session& session);
     void onTransferDone(Session& session, CURL* easy, CURLcode result);
     // After a successful header step: true when the body request now runs on easy.
     bool startBodyRequest(Session& session, CURL* easy, const TaskPair& pair);

@@ -19,6 +19,22 @@ struct DownloaderSettings {
     // temporary file holds and the transfer will continue from.
     std::function<std::string(const std::string& storagePath, int64_t expectedLength, int64_t bytesOnDisk)>
         admitBody;
+
+    // The low-speed rule: once a request has been sent, a transfer whose
+    // average rate over a whole window stays below the limit is given up
+    // (the bytes on disk stay for the next attempt to resume from).
+    //
+    // 1 KiB/s: slower than that, a package of a few hundred megabytes would
+    // take days, so such a transfer comes from a stalled or trickling
+    // server, not from a poor but working link (even a weak mobile one
+    // carries tens of KiB/s); a fresh connection is the better bet, and it
+    // costs nothing since the next attempt resumes. The window is long
+    // enough to ride out a short stall (a Wi-Fi hand-over, a retransmission)
+    // and short enough that a user is not left watching a frozen bar.
+    // Counted are all bytes the server sends, headers included, so a server
+    // that trickles its headers is caught as well.
+    int64_t lowSpeedLimitBytesPerSecond = 1024;  // 0: no low-speed rule
+    int lowSpeedWindowMs = 10000;                // 0: no low-speed rule
 };
 
 }  // namespace network

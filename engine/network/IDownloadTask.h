@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace engine {
 namespace network {
 
@@ -7,6 +9,8 @@ namespace network {
 class IDownloadTask {
 public:
     virtual ~IDownloadTask() = default;
+    // See DownloadTask::bytesReceivedThisAttempt.
+    virtual int64_t bytesReceivedThisAttempt() const { return 0; }
 };
 
 }  // namespace network

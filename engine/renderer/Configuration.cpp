@@ -2,6 +2,7 @@
 
 #include "engine/renderer/backend/Device.h"
 #include "engine/renderer/backend/DeviceInfo.h"
+#include "engine/renderer/image/DecodedImage.h"
 
 namespace engine {
 
@@ -41,6 +42,8 @@ void Configuration::collectGpuInfo() {
     values_["version"] = Value(info ? info->getVersion() : "");
 
     values_["max_texture_size"] = Value(info ? info->getMaxTextureSize() : 0);
+    // Decoders refuse a picture the GPU could not take before decoding it.
+    image::setTextureSideLimit(info ? info->getMaxTextureSize() : 0);
     values_["max_vertex_attributes"] = Value(info ? info->getMaxAttributes() : 0);
     values_["max_texture_units"] = Value(info ? info->getMaxTextureUnits() : 0);
     values_["max_samples_allowed"] = Value(info ? info->getMaxSamplesAllowed() : 0);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -89,13 +90,18 @@ TEST_F(LauncherEndToEnd, FreshInstallDownloadsVerifiesExtractsWritesShortcutsAnd
     EXPECT_NE(log.find("onSuccess..."), std::string::npos);
 }
 
-TEST_F(LauncherEndToEnd, AMissingPictureAndAMissingFontCostOnlyTheirElements) {
+TEST_F(LauncherEndToEnd, MissingOrOversizedPicturesAndAMissingFontCostOnlyTheirElements) {
     NginxServer nginx;
     ASSERT_TRUE(nginx.running()) << nginx.error();
     nginx.serve(kPackagePath, package_->bytes);
     InstallFolder install;
     fs::remove(install.path("Resources/gift.png"));
     fs::remove(install.path("Resources/fonts/SimHei.ttf"));
+    // 16384 x 16384 in about 260 KB: gigabytes once decoded and uploaded.
+    const std::string background = install.path("Resources/background.png");
+    const std::string command = "python3 '" + std::string(std::getenv("LORNFELL_SOURCE_DIR")) +
+                                "/tests/support/make_blank_png.py' 16384 16384 '" + background + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     LauncherProcess launcher(install, {}, settingsFor(nginx, package_->sha256));
     ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
@@ -105,7 +111,13 @@ TEST_F(LauncherEndToEnd, AMissingPictureAndAMissingFontCostOnlyTheirElements) {
                        "'Resources/' in front of filenames in HelloWorldScene\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("Error while loading: 'background.png'"), std::string::npos) << log;
+    EXPECT_NE(
+        log.find(background + ": picture of 16384 x 16384 pixels is too large to show: a side may be at "
+                              "most 8192 pixels"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Error while loading: 'background.png'"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error while loading: 'progress_bg.png'"), std::string::npos) << log;
     // Without the font there is no status line, and the install still finishes.
     EXPECT_NE(log.find("onSuccess..."), std::string::npos);
     EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, {}));

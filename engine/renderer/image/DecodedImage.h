@@ -18,13 +18,25 @@ struct DecodedImage {
     bool premultiplied = false;
 };
 
-// Upper bounds on what any decoder will allocate. A side above kMaxImageSide or
-// a pixel buffer above kMaxImageBytes is refused before allocation: such
-// headers come from corrupt or hostile files, not from launcher artwork.
-// The side limit sits above every GL maximum texture size so that the
-// texture layer, not the decoder, is the one refusing oversized pictures.
-constexpr int kMaxImageSide = 32768;
+// What a picture may cost. Everything showing one takes at once is counted:
+// its decoded pixels, their conversion into the texture's format, and the
+// texture's own two copies (the backend's zero-filled first upload and the
+// driver's storage), each texel charged at 4 bytes, the widest format a
+// texture is made in (and the default). A picture above kMaxImageBytes of
+// that cost, or with a side above pictureSideLimit(), is refused from the
+// dimensions in its header, before any pixel is decoded or allocated: the
+// launcher's window is far smaller than either bound, so such a picture is a
+// mistake or an attack, and the screen goes on without it.
+constexpr int kMaxImageSide = 8192;
 constexpr std::size_t kMaxImageBytes = std::size_t{512} << 20;
+constexpr int kTextureBytesPerPixel = 4;
+
+// The GPU's maximum texture size, once known (0: unknown). Recorded by the
+// configuration when it reads the GPU's limits; read by decoders on any thread.
+void setTextureSideLimit(int side);
+// The longest side a picture may have: kMaxImageSide, or the GPU's maximum
+// texture size when that is smaller.
+int pictureSideLimit();
 
 // Deflate (zlib, gzip, PNG) never expands more than about 1032 to 1: a
 // stream of n bytes inflates to at most n x kMaxDeflateRatio + kDeflateSlack.
@@ -36,8 +48,9 @@ inline std::size_t maxInflatedSize(std::size_t compressed) {
 }
 
 // Size in bytes of a width x height image with bytesPerPixel bytes each, in
-// *bytes. False (and a log line naming source) when a side is not positive,
-// a side exceeds kMaxImageSide or the total exceeds kMaxImageBytes.
+// *bytes. False (and a log line naming source, the dimensions and the reason)
+// when a side is not positive, a side exceeds pictureSideLimit() or the
+// picture's whole cost exceeds kMaxImageBytes.
 bool checkedImageSize(long width, long height, int bytesPerPixel, const std::string& source,
                       std::size_t* bytes);
 

@@ -14,6 +14,10 @@ namespace image {
 namespace {
 
 constexpr std::size_t kSignatureSize = 8;
+// libpng's own bound on a side, far above what a picture may have: a header
+// beyond it is corrupt or hostile, and libpng says so itself. Below it the
+// size check names the dimensions and the reason.
+constexpr png_uint_32 kHeaderSideLimit = 1u << 16;
 
 // Everything the libpng callbacks and the longjmp-protected reader touch.
 // Lives in decodePng's frame, above the setjmp, so that nothing with a
@@ -67,7 +71,7 @@ backend::PixelFormat formatOfColorType(int colorType) {
 bool readPng(png_structp png, png_infop info, PngReadState* state) {
     if (setjmp(png_jmpbuf(png))) return false;
 
-    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    png_set_user_limits(png, kHeaderSideLimit, kHeaderSideLimit);
     png_set_read_fn(png, state, readFromMemory);
     png_read_info(png, info);
 
@@ -80,9 +84,17 @@ bool readPng(png_structp png, png_infop info, PngReadState* state) {
     std::size_t storedRowBytes =
         (static_cast<std::size_t>(width) * png_get_channels(png, info) * bitDepth + 7) / 8;
 
+    // Refused from the header alone, before libpng sets up its row buffers:
+    // the channels are those the expansions below will give.
+    const bool transparencyChunk = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    int expandedChannels = colorType == PNG_COLOR_TYPE_PALETTE ? 3 : png_get_channels(png, info);
+    if (transparencyChunk && (colorType & PNG_COLOR_MASK_ALPHA) == 0) ++expandedChannels;
+    std::size_t bytes = 0;
+    if (!checkedImageSize(width, height, expandedChannels, *state->source, &bytes)) return false;
+
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (transparencyChunk) png_set_tRNS_to_alpha(png);
     if (bitDepth == 16) png_set_strip_16(png);
     if (bitDepth < 8) png_set_packing(png);
     png_set_interlace_handling(png);
@@ -96,7 +108,6 @@ bool readPng(png_structp png, png_infop info, PngReadState* state) {
         return false;
     }
 
-    std::size_t bytes = 0;
     if (!checkedImageSize(width, height, channels, *state->source, &bytes)) return false;
     // The filtered rows (one filter byte each) must come out of the deflate
     // streams in what is left of the file; more than that cannot be there.

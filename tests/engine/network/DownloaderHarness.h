@@ -29,6 +29,7 @@ struct ErrorReport {
     int code;
     int internal;
     std::string text;
+    int64_t attemptBytes;  // the task's bytesReceivedThisAttempt() when it failed
 };
 
 // Ticks the scheduler until done() holds; false when the bound passed first.
@@ -64,7 +65,7 @@ struct RecordingDownloader {
         };
         downloader.errorHandler = [this](const engine::network::DownloadTask& task, int code, int internal,
                                          const std::string& text) {
-            errors.push_back({task.identifier, code, internal, text});
+            errors.push_back({task.identifier, code, internal, text, task.bytesReceivedThisAttempt()});
             if (onError) onError(task);
         };
         downloader.fileDoneHandler = [this](const engine::network::DownloadTask& task) {

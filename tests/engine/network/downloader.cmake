@@ -6,7 +6,7 @@ lornfell_add_gtest(test_servers_test
   LABELS network threads
   TIMEOUT 60)
 
-# The low-speed test waits out libcurl's 10-second limit.
+# The low-speed tests use a one-second window; the slowest case takes a few seconds.
 lornfell_add_gtest(downloader_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/downloader_test.cpp ${CMAKE_CURRENT_LIST_DIR}/downloader_faults_test.cpp
   LIBS lornfell::engine CURL::libcurl lornfell_2d lornfell_platform lornfell_base

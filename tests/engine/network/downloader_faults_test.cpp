@@ -13,7 +13,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/network/DownloadTask.h"
 #include "engine/network/DownloadTaskCURL.h"
@@ -222,20 +224,110 @@ TEST_F(DownloaderFaultTest, AcceptRangesIsFoundInAnyCase) {
     }
 }
 
-TEST_F(DownloaderFaultTest, StalledBodyFailsOnTheLowSpeedLimit) {
-    // The headers arrive, then nothing: libcurl gives up after 10 s below 1 byte/s.
-    // (Bytes sent before the stall would stretch the wait by libcurl's
-    // averaging window; keeping what was received is shown by the cut-short case.)
-    server.setHandler(headHonestGetFaulty(patternBytes(10000), [](FaultReply& r) { r.stallAfter = 0; }));
-    const std::string target = dir.file("stalled");
+TEST(DownloaderLowSpeed, TransfersBelowTheLimitAreGivenUpWithTheirRateAndTheRestFinish) {
+    FaultHttpServer server;
+    testsupport::TempDir dir{"downloader"};
+    // A short window keeps the test quick; the limit is the launcher's.
+    engine::network::DownloaderSettings settings;
+    settings.lowSpeedWindowMs = 1000;
+    RecordingDownloader recorder(settings);
+    const std::string body = patternBytes(40000);
+    const std::string url = server.url("/file");
+    struct Case {
+        const char* name;
+        std::size_t chunk;  // bytes per write, one write each delay
+        std::chrono::milliseconds delay;
+        std::optional<std::size_t> stallAfter;
+        bool aborted;
+    } cases[] = {
+        {"stalled after the headers", 0, std::chrono::milliseconds(0), 0, true},
+        // 1.25 bytes a second: never zero, far below any useful rate.
+        {"trickle of 1.25 bytes a second", 1, std::chrono::milliseconds(800), std::nullopt, true},
+        // Slow but useful: about 20 KiB/s, twenty times the limit.
+        {"20 KiB a second", 2048, std::chrono::milliseconds(100), std::nullopt, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        server.setHandler(headHonestGetFaulty(
+            body, [chunk = c.chunk, delay = c.delay, stall = c.stallAfter](FaultReply& r) {
+                r.writeChunk = chunk;
+                r.writeDelay = delay;
+                r.stallAfter = stall;
+            }));
+        // Resumed from 4000 bytes: the attempt's own count leaves them out.
+        const std::string target = dir.file("slow" + std::to_string(i));
+        writeFile(target + ".tmp", body.substr(0, 4000));
+        recorder.downloader.createFileTask(url, target, c.name);
+        ASSERT_TRUE(recorder.waitFinished(i + 1));
+        if (!c.aborted) {
+            EXPECT_EQ(recorder.done.back(), c.name);
+            EXPECT_EQ(readFile(target), body);
+            continue;
+        }
+        ASSERT_FALSE(recorder.errors.empty());
+        const auto& error = recorder.errors.back();
+        ASSERT_EQ(error.id, c.name);
+        EXPECT_EQ(error.code, DownloadTask::ErrorTransfer);
+        EXPECT_EQ(error.internal, CURLE_OPERATION_TIMEDOUT);
+        EXPECT_EQ(error.text.rfind(url + ": transfer too slow: ", 0), 0u) << error.text;
+        EXPECT_NE(error.text.find(" bytes/s over the last "), std::string::npos) << error.text;
+        EXPECT_NE(error.text.find(", below the limit of 1024 bytes/s"), std::string::npos) << error.text;
+        // What arrived stays for the next attempt to resume from.
+        EXPECT_FALSE(fileExists(target));
+        const std::string kept = readFile(target + ".tmp");
+        EXPECT_EQ(kept, body.substr(0, kept.size()));
+        EXPECT_EQ(error.attemptBytes, static_cast<int64_t>(kept.size()) - 4000);
+    }
+    EXPECT_EQ(recorder.errors.size(), 2u);
+}
 
-    recorder.downloader.createFileTask(server.url("/file"), target, "stalled");
-    ASSERT_TRUE(recorder.waitFinished(1, std::chrono::seconds(40)));
-
-    ASSERT_EQ(recorder.errors.size(), 1u);
-    EXPECT_EQ(recorder.errors[0].code, DownloadTask::ErrorTransfer);
-    EXPECT_EQ(recorder.errors[0].internal, CURLE_OPERATION_TIMEDOUT);
-    EXPECT_FALSE(fileExists(target));
+TEST_F(DownloaderFaultTest, OversizedResponseHeadersAreReportedAsSuch) {
+    const std::string body = patternBytes(10000);
+    auto withHeaders = [](std::vector<std::pair<std::string, std::string>> headers) {
+        return [headers](FaultReply& r) { r.headers = headers; };
+    };
+    auto everyRequest = [&body](std::function<void(FaultReply&)> change) -> FaultHttpServer::Handler {
+        return [body, change](const testsupport::RecordedRequest&) {
+            FaultReply reply = FaultReply::ok(body);
+            change(reply);
+            return reply;
+        };
+    };
+    std::vector<std::pair<std::string, std::string>> manyLines;
+    for (int i = 0; i < 30; ++i)
+        manyLines.push_back({"X-Filler-" + std::to_string(i), std::string(4000, 'f')});
+    struct Case {
+        const char* name;
+        FaultHttpServer::Handler handler;
+        bool refused;
+    } cases[] = {
+        // libcurl itself refuses a line over 100 KiB, calling it "Out of memory".
+        {"one line of 200 KB", everyRequest(withHeaders({{"X-Huge", std::string(200000, 'h')}})), true},
+        {"120 KB in many lines", everyRequest(withHeaders(manyLines)), true},
+        {"oversized only on the body request",
+         headHonestGetFaulty(body, withHeaders({{"X-Huge", std::string(200000, 'h')}})), true},
+        {"50 KB is accepted", everyRequest(withHeaders({{"X-Large", std::string(50000, 'l')}})), false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        server.setHandler(c.handler);
+        const std::string target = dir.file("header" + std::to_string(i));
+        recorder.downloader.createFileTask(server.url("/file"), target, c.name);
+        ASSERT_TRUE(recorder.waitFinished(i + 1));
+        if (!c.refused) {
+            EXPECT_EQ(recorder.done.back(), c.name);
+            EXPECT_EQ(readFile(target), body);
+            continue;
+        }
+        ASSERT_FALSE(recorder.errors.empty());
+        EXPECT_EQ(recorder.errors.back().id, c.name);
+        EXPECT_EQ(recorder.errors.back().code, DownloadTask::ErrorTransfer);
+        EXPECT_EQ(recorder.errors.back().text,
+                  server.url("/file") + ": response header too large (over 102400 bytes)");
+        EXPECT_FALSE(fileExists(target));
+    }
 }
 
 TEST_F(DownloaderFaultTest, RequestsWithoutUrlOrStoragePathAreRejectedAtOnce) {

@@ -1,6 +1,7 @@
 #include "tests/engine/renderer/ImageTestFiles.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -92,6 +93,14 @@ std::string ImageFactory::widePng(const std::string& name, int width) {
     fputs(kScript, file);
     fclose(file);
     run("python3 " + quoted(script) + " " + std::to_string(width) + " " + quoted(target));
+    return target;
+}
+
+std::string ImageFactory::blankPng(const std::string& name, int width, int height) {
+    const char* source = std::getenv("LORNFELL_SOURCE_DIR");
+    std::string target = path(name);
+    run("python3 " + quoted(std::string(source ? source : ".") + "/tests/support/make_blank_png.py") + " " +
+        std::to_string(width) + " " + std::to_string(height) + " " + quoted(target));
     return target;
 }
 

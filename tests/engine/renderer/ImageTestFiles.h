@@ -30,6 +30,9 @@ public:
     // A red RGB PNG of width x 1 written by Python's zlib, for widths beyond
     // what ImageMagick's resource policy lets convert make.
     std::string widePng(const std::string& name, int width);
+    // A black 8-bit grey PNG of width x height (tests/support/make_blank_png.py),
+    // for sizes ImageMagick's resource policy refuses.
+    std::string blankPng(const std::string& name, int width, int height);
     // gzip -c of a file.
     std::string gzip(const std::string& name, const std::string& path);
 

@@ -1,6 +1,7 @@
 // Decoding real picture files made by ImageMagick, cjpeg, cwebp and gzip during
 // the run, plus damaged copies of them. Built with ASan: any read or write
 // outside a buffer fails the run.
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/PixelConverter.h"
+#include "engine/renderer/image/DecodedImage.h"
 #include "tests/engine/renderer/ImageTestFiles.h"
 #include "tests/support/FileHelpers.h"
 #include "tests/support/TempDir.h"
@@ -545,10 +547,9 @@ TEST_F(ImageDecoding, AbsurdSizesAreRefusedBeforeAllocating) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        // 3.6 GB of pixels although each side is allowed.
-        {"png 30000 x 30000", pngClaiming(png, 30000, 30000), "more than the"},
-        // 256 MB would be allowed, but a 253-byte file cannot inflate to it.
-        {"png 8000 x 8000", pngClaiming(png, 8000, 8000), "cannot fit in a"},
+        {"png 30000 x 30000", pngClaiming(png, 30000, 30000), "too large to show: a side may be at most"},
+        // 64 MB would be allowed, but a 253-byte file cannot inflate to it.
+        {"png 4000 x 4000", pngClaiming(png, 4000, 4000), "cannot fit in a"},
         {"png 1000000 wide", pngClaiming(png, 1000000, 1), "PNG decoding failed"},
         {"jpeg 60000 x 60000", hugeJpeg, "too large"},
         {"tga 65535 x 65535", tgaHeader(2, 65535, 65535, 24, 0) + std::string(100, '\x7F'), "too large"},
@@ -566,6 +567,55 @@ TEST_F(ImageDecoding, AbsurdSizesAreRefusedBeforeAllocating) {
         EXPECT_FALSE(decodeBytes(c.bytes));
         EXPECT_TRUE(log.contains(c.reason)) << log.text();
     }
+}
+
+// Peak resident memory of this process so far, in bytes.
+std::size_t peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST_F(ImageDecoding, PicturesTooLargeToShowAreRefusedFromTheirHeaderAlone) {
+    struct Case {
+        const char* name;
+        std::string path;
+        int gpuSideLimit;  // 0: the GPU's limit is not known
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        // 255 KB on disk; decoded, converted and uploaded it would take 3.3 GB.
+        {"16384 x 16384", make_.blankPng("side.png", 16384, 16384), 0,
+         "picture of 16384 x 16384 pixels is too large to show: a side may be at most 8192 pixels\n"},
+        // Each side is allowed; the whole cost is not.
+        {"8192 x 8192 grey", make_.blankPng("cost.png", 8192, 8192), 0,
+         "picture of 8192 x 8192 pixels is too large to show: decoding, converting and uploading it takes "
+         "832 MiB, more than the 512 MiB allowed"},
+        {"beyond the GPU's texture size", make_.widePng("wide.png", 6000), 4096,
+         "picture of 6000 x 1 pixels is too large to show: a side may be at most 4096 pixels (the GPU's "
+         "maximum texture size)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image::setTextureSideLimit(c.gpuSideLimit);
+        const std::size_t peakBefore = peakResidentBytes();
+        LogCapture log;
+        auto image = RefPtr<Image>::adopt(new Image());
+        EXPECT_FALSE(image->initFromImageFileAsync(c.path));
+        image::setTextureSideLimit(0);
+        EXPECT_TRUE(log.contains(c.path + ": " + c.reason)) << log.text();
+        EXPECT_EQ(image->getData(), nullptr);
+        // Nothing the size of its pixels was ever allocated.
+        EXPECT_LT(peakResidentBytes() - peakBefore, std::size_t{32} << 20);
+    }
+
+    // Below both bounds a picture decodes as ever.
+    auto normal = decodeFile(make_.blankPng("normal.png", 2048, 1536));
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(normal->getWidth(), 2048);
+    EXPECT_EQ(normal->getHeight(), 1536);
+    EXPECT_EQ(normal->getPixelFormat(), PixelFormat::I8);
+    expectConsistent(*normal);
 }
 
 TEST_F(ImageDecoding, FileThroughSearchPathsAndRawPixels) {

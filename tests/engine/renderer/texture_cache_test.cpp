@@ -8,6 +8,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/base/Scheduler.h"
 #include "engine/renderer/TextureCache.h"
+#include "engine/renderer/image/DecodedImage.h"
 #include "tests/engine/renderer/ImageTestFiles.h"
 #include "tests/engine/renderer/TextureTestContext.h"
 #include "tests/support/FileHelpers.h"
@@ -74,22 +75,24 @@ TEST_F(TextureCacheTest, OneFullPathIsOneTexture) {
 TEST_F(TextureCacheTest, FailuresCacheNothing) {
     std::string png = testsupport::readFile(make_.rgbaPng());
     testsupport::writeFile(tmp_.file("cut.png"), png.substr(0, png.size() / 2));
-    const int maxSize = Configuration::instance()->maxTextureSize();
-    make_.widePng("huge.png", maxSize + 1);
-    make_.widePng("widest.png", maxSize);
+    const int sideLimit = image::pictureSideLimit();
+    make_.widePng("huge.png", sideLimit + 1);
+    make_.widePng("widest.png", sideLimit);
 
     LogCapture log;
     EXPECT_EQ(cache_->addImage("cut.png"), nullptr);
     EXPECT_TRUE(log.contains(tmp_.file("cut.png") + ": PNG decoding failed: pngReaderCallback failed"))
         << log.text();
     EXPECT_EQ(cache_->addImage("huge.png"), nullptr);
-    EXPECT_TRUE(log.contains("exceeds the maximum texture size")) << log.text();
+    EXPECT_TRUE(log.contains(tmp_.file("huge.png") + ": picture of " + std::to_string(sideLimit + 1) +
+                             " x 1 pixels is too large to show"))
+        << log.text();
     EXPECT_EQ(cache_->addImage("missing.png"), nullptr);
     EXPECT_EQ(cache_->getTextureCount(), 0u);
     // Exactly the maximum is fine.
     Texture2D* widest = cache_->addImage("widest.png");
     ASSERT_NE(widest, nullptr);
-    EXPECT_EQ(widest->getPixelsWide(), maxSize);
+    EXPECT_EQ(widest->getPixelsWide(), sideLimit);
     cache_->removeAllTextures();
     EXPECT_EQ(cache_->addImage(nullptr, "key"), nullptr);
     EXPECT_EQ(cache_->getTextureCount(), 0u);

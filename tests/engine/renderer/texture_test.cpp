@@ -7,6 +7,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/backend/Texture2DGL.h"
+#include "engine/renderer/image/DecodedImage.h"
 #include "tests/engine/renderer/ImageTestFiles.h"
 #include "tests/engine/renderer/TextureTestContext.h"
 
@@ -80,17 +81,20 @@ TEST_F(TextureTest, ImagesBecomeTexturesInTheDefaultFormat) {
 }
 
 TEST_F(TextureTest, SizeLimitsAndShortDataAreRefused) {
-    const int maxSize = Configuration::instance()->maxTextureSize();
-    ASSERT_GT(maxSize, 0);
-    std::vector<unsigned char> row(static_cast<std::size_t>(maxSize + 1) * 4, 0xFF);
+    // Pixels wider than a picture may be never become an image, so they never
+    // reach the GPU (whose own maximum is at least that wide here).
+    const int sideLimit = image::pictureSideLimit();
+    ASSERT_GE(Configuration::instance()->maxTextureSize(), sideLimit);
+    std::vector<unsigned char> row(static_cast<std::size_t>(sideLimit + 1) * 4, 0xFF);
     auto wide = RefPtr<Image>::adopt(new Image());
-    ASSERT_TRUE(wide->initFromRawPixels(row.data(), row.size(), maxSize + 1, 1, 8));
-    auto texture = RefPtr<Texture2D>::adopt(new Texture2D());
     {
         LogCapture log;
-        EXPECT_FALSE(texture->initFromImage(wide.get()));
-        EXPECT_TRUE(log.contains("exceeds the maximum texture size")) << log.text();
+        EXPECT_FALSE(wide->initFromRawPixels(row.data(), row.size(), sideLimit + 1, 1, 8));
+        EXPECT_TRUE(log.contains("image data: picture of " + std::to_string(sideLimit + 1) +
+                                 " x 1 pixels is too large to show"))
+            << log.text();
     }
+    auto texture = RefPtr<Texture2D>::adopt(new Texture2D());
     EXPECT_FALSE(texture->initFromImage(nullptr));
     EXPECT_EQ(texture->getPixelsWide(), 0);
 
