@@ -70,7 +70,7 @@ void InstallFolder::copyLauncherInto(const std::string& folder) {
 }
 
 LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector<std::string>& arguments,
-                                 const std::map<std::string, std::string>& environment) {
+                                 const std::map<std::string, std::string>& environment, int standardOutput) {
     outputPath_ = logDir_.file("output.txt");
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
@@ -98,9 +98,13 @@ LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector
 
     pid_ = fork();
     if (pid_ == 0) {
-        int out = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = standardOutput >= 0 ? standardOutput
+                                      : ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(out, 2);
+        // Nothing else of the test's: a pipe's read end kept here would make
+        // the launcher a reader of its own output.
+        closefrom(3);
         if (chdir(install.folder().c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
