@@ -32,10 +32,12 @@ void centreWindow(engine::GLViewImpl* view) {
 }
 
 // The window manager's close (Alt+F4, a task bar's close item): the client
-// window hears of it as of the close button. Before the scene runs there is
-// nobody to tell yet.
+// window hears of it as of the close button, once, however many requests
+// arrive before the window is gone. Before the scene runs there is nobody to
+// tell yet.
 void closeAsTheCloseButtonDoes() {
     engine::Director* director = engine::Director::instance();
+    if (director->isEnding()) return;
     if (auto* scene = dynamic_cast<HelloWorld*>(director->getRunningScene())) {
         scene->on_sure_to_exit_game();
     } else {

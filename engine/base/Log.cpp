@@ -23,9 +23,6 @@ void appendEscape(std::string& out, unsigned char byte) {
         case '\r':
             out += "\\r";
             return;
-        case '\t':
-            out += "\\t";
-            return;
         default:
             out += "\\x";
             out += kHex[byte >> 4];
@@ -49,7 +46,9 @@ std::string logLine(const char* text, std::size_t length) {
     line.reserve(length + 1);
     for (std::size_t i = 0; i < length;) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7f) {
+        // A tab is kept: it cannot start a line, and the engine's own lines
+        // use it to separate fields.
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7f) {
             appendEscape(line, byte);
             ++i;
         } else if (byte < 0x80) {

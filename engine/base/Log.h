@@ -13,11 +13,11 @@ namespace engine {
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The text as one log line: a final line feed is dropped, every control
-// character (below 0x20, and 0x7f) and every byte that is not part of
-// well-formed UTF-8 becomes a visible escape (\n, \r, \t, else \xNN), and a
-// line feed is appended. Well-formed UTF-8 stays as it is. Texts from outside
-// (names in a package, a server's reply) therefore never start a line of
-// their own in a log, nor steer the terminal that shows it.
+// character but the tab (below 0x20, and 0x7f) and every byte that is not
+// part of well-formed UTF-8 becomes a visible escape (\n, \r, else \xNN),
+// and a line feed is appended. Well-formed UTF-8 stays as it is. Texts from
+// outside (names in a package, a server's reply) therefore never start a
+// line of their own in a log, nor steer the terminal that shows it.
 std::string logLine(const char* text, std::size_t length);
 
 // Optional extra receiver of every log line (text includes the trailing line feed). Called on

@@ -180,6 +180,8 @@ TEST(UnderAWindowManagerTheLauncher, ClosedThroughTheManagerTellsTheClientWindow
             },
             20s))
             << launcher.output();
+        // Twice, as an impatient user does: the client hears of it once.
+        way.close(window);
         way.close(window);
         ASSERT_EQ(launcher.wait(20s), 0) << launcher.output();
         EXPECT_NE(
@@ -194,6 +196,10 @@ TEST(UnderAWindowManagerTheLauncher, ClosedThroughTheManagerTellsTheClientWindow
             << "sent by the launcher's window";
         EXPECT_EQ(event.xclient.data.l[1], 1);
         EXPECT_EQ(event.xclient.data.l[2], 528);
+        // The launcher has exited: whatever it sent is on the display by now.
+        XSync(client, False);
+        EXPECT_FALSE(XCheckTypedWindowEvent(client, clientWindow, ClientMessage, &event))
+            << "one notification";
     }
     XDestroyWindow(client, clientWindow);
     XCloseDisplay(client);

@@ -58,7 +58,8 @@ TEST(Log, TextFromOutsideCannotStartALineOfItsOwn) {
         {"two\n\n", "two\\n\n"},
         {"lorn/a.txt\n2026-12-15T12:00:00.000Z onSuccess...",
          "lorn/a.txt\\n2026-12-15T12:00:00.000Z onSuccess...\n"},
-        {"cr\rtab\tesc\x1b[2Jdel\x7f", "cr\\rtab\\tesc\\x1b[2Jdel\\x7f\n"},
+        // A tab separates fields and cannot start a line: it stays.
+        {"cr\rtab\tesc\x1b[2Jdel\x7f\v", "cr\\rtab\tesc\\x1b[2Jdel\\x7f\\x0b\n"},
         {std::string("nul\0byte", 8), "nul\\x00byte\n"},
         {"正在下载 50% ß é", "正在下载 50% ß é\n"},
         // Bytes that are no UTF-8: a lone continuation byte, a cut sequence,
