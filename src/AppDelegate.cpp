@@ -31,6 +31,20 @@ void centreWindow(engine::GLViewImpl* view) {
     engine::moveWindow(window, position.x, position.y);
 }
 
+// The window manager's close (Alt+F4, a task bar's close item): the client
+// window hears of it as of the close button, once, however many requests
+// arrive before the window is gone. Before the scene runs there is nobody to
+// tell yet.
+void closeAsTheCloseButtonDoes() {
+    engine::Director* director = engine::Director::instance();
+    if (director->isEnding()) return;
+    if (auto* scene = dynamic_cast<HelloWorld*>(director->getRunningScene())) {
+        scene->on_sure_to_exit_game();
+    } else {
+        director->end();
+    }
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate() = default;
@@ -72,6 +86,8 @@ bool AppDelegate::didFinishLaunching() {
     if (windowView != nullptr && view->nativeWindow() != 0) {
         centreWindow(windowView);
         engine::enableBlurBehind(windowView->getWindow());
+        windowView->setCloseRequestHandler(closeAsTheCloseButtonDoes);
+        if (windowOpened_) windowOpened_(view->nativeWindow());
     }
 
     director->setClearColor(engine::RgbaF(0, 0, 0, 0));

@@ -7,6 +7,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/platform/SpecialFolders.h"
+#include "engine/platform/StandardStream.h"
 
 namespace {
 
@@ -25,13 +26,16 @@ std::string LauncherLog::defaultPath() {
 LauncherLog::LauncherLog(const std::string& path, const std::string& version, const std::string& folder,
                          std::size_t limit) {
     if (path.empty()) {
-        std::fprintf(stderr, "No log file: neither XDG_STATE_HOME nor HOME is set\n");
+        engine::StandardStream::error().write("No log file: neither XDG_STATE_HOME nor HOME is set\n");
         failureReported_ = true;
     } else if (!file_.open(path, limit)) {
-        std::fprintf(stderr, "No log file, logging to standard output only: %s\n", file_.error().c_str());
+        engine::StandardStream::error().write(
+            "No log file, logging to standard output only: " + file_.error() + "\n");
         failureReported_ = true;
     } else {
-        std::string header = "Lornfell launcher " + version + " in " + folder;
+        // The folder's name is the user's: shown like any text from outside.
+        const std::string text = "Lornfell launcher " + version + " in " + folder;
+        const std::string header = engine::logLine(text.data(), text.size());
         append(stamped(header.data(), header.size(), std::chrono::system_clock::now()));
     }
     std::lock_guard<std::mutex> lock(gActiveMutex);
@@ -57,8 +61,8 @@ void LauncherLog::append(const std::string& text) {
     if (!file_.isOpen() || file_.write(text) || failureReported_) return;
     // Written straight to standard error: going through engine::log would come
     // back here.
-    std::fprintf(stderr, "The log file stopped, logging to standard output only: %s\n",
-                 file_.error().c_str());
+    engine::StandardStream::error().write(
+        "The log file stopped, logging to standard output only: " + file_.error() + "\n");
     failureReported_ = true;
 }
 

@@ -81,6 +81,8 @@ public:
     void startWithScene(Scene* scene);
     // Only marks the director; the next runFrame tears it down.
     void end();
+    // Whether end() was called and the teardown has not run yet.
+    bool isEnding() const { return purgeNextLoop_; }
 
     // Called by the run loop once per due frame.
     void runFrame();

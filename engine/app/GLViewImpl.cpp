@@ -24,6 +24,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/base/Utf8.h"
 #include "engine/platform/MessageBox.h"
+#include "engine/platform/StandardStream.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/PixelConverter.h"
 #include "engine/renderer/backend/Device.h"
@@ -361,6 +362,14 @@ struct GLViewImplCallbacks {
         }
     }
 
+    static void onCloseRequest(GLFWwindow* window) {
+        if (liveView == nullptr || !liveView->closeRequestHandler_) return;
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        // A copy: the handler may replace itself.
+        std::function<void()> handler = liveView->closeRequestHandler_;
+        handler();
+    }
+
     static void onFocus(GLFWwindow*, int focused) {
         if (liveView == nullptr) return;
         if (EventDispatcher* d = dispatcher()) {
@@ -455,6 +464,7 @@ bool GLViewImpl::initWindowed(const std::string& name, float width, float height
     glfwSetWindowSizeCallback(mainWindow_, GLViewImplCallbacks::onWindowSize);
     glfwSetWindowIconifyCallback(mainWindow_, GLViewImplCallbacks::onIconify);
     glfwSetWindowFocusCallback(mainWindow_, GLViewImplCallbacks::onFocus);
+    glfwSetWindowCloseCallback(mainWindow_, GLViewImplCallbacks::onCloseRequest);
 
     setFrameSize(frameWidth, frameHeight);
 
@@ -504,9 +514,10 @@ void GLViewImpl::swapBuffers() {
         firstFrameReportPending = false;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        std::printf("first frame presented at %lld\n",
-                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-        std::fflush(stdout);
+        char line[64];
+        int length = std::snprintf(line, sizeof line, "first frame presented at %lld\n",
+                                   static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        StandardStream::output().write(line, static_cast<std::size_t>(length));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ public:
 
     NativeWindowHandle nativeWindow() const override;
 
+    // What happens when the window manager asks the window to close (its
+    // close message: Alt+F4, a close item of a task bar). With a handler the
+    // window stays open and the handler decides, on the main thread inside
+    // pollEvents; without one the window closes and the run loop ends.
+    void setCloseRequestHandler(std::function<void()> handler) { closeRequestHandler_ = std::move(handler); }
+
     GLFWwindow* getWindow() const { return mainWindow_; }
     // Errors GLFW reported, collected for the window-creation failure text.
     const std::string& getGlfwErrorText() const { return glfwErrorText_; }
@@ -77,6 +84,7 @@ private:
     float mouseX_ = 0.0f;
     float mouseY_ = 0.0f;
     bool glfwInitialised_ = false;
+    std::function<void()> closeRequestHandler_;
 };
 
 }  // namespace engine

@@ -83,6 +83,12 @@ bool isValidUtf8(const std::string& text) {
     return true;
 }
 
+std::size_t utf8SequenceLength(const char* data, std::size_t length) {
+    if (data == nullptr || length == 0) return 0;
+    char32_t c = 0;
+    return decodeOne(reinterpret_cast<const unsigned char*>(data), 0, length, &c);
+}
+
 bool utf32ToUtf8(const std::u32string& text, std::string& out) {
     std::string result;
     result.reserve(text.size());

@@ -17,6 +17,10 @@ bool utf8ToUtf32(const std::string& text, std::u32string& out);
 // Whether text is strict UTF-8 by the rules above.
 bool isValidUtf8(const std::string& text);
 
+// The length of the one well-formed sequence at the start of data (1 to 4
+// bytes, never beyond length); 0 when it is malformed or length is 0.
+std::size_t utf8SequenceLength(const char* data, std::size_t length);
+
 // UTF-32 to UTF-8; false (out untouched) for a surrogate or a value above
 // U+10FFFF.
 bool utf32ToUtf8(const std::u32string& text, std::string& out);

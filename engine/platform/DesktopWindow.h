@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/platform/ScreenGeometry.h"
 
@@ -37,6 +38,14 @@ ScreenPoint cursorScreenPosition(GLFWwindow* window);
 void captureMouse(GLFWwindow* window);
 void releaseMouse();
 void minimiseWindow(GLFWwindow* window);
+
+// Brings a top-level window, typically another process's, forward for the
+// user: restored when minimised, raised and given the focus. The window
+// manager is asked to do it on the user's behalf where one runs (on X11
+// _NET_ACTIVE_WINDOW); without one the window is mapped, raised and focused
+// directly. Needs no GLFW. False with *error set when the window does not
+// exist or the display cannot be reached.
+bool bringWindowForward(NativeWindowHandle window, std::string* error);
 
 // Blurs what lies behind the window where the compositor offers it.
 void enableBlurBehind(GLFWwindow* window);

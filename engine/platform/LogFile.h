@@ -12,6 +12,12 @@ namespace engine {
 // older one there) and a fresh file is started, so at most two files exist.
 // A write larger than the limit still goes whole into an empty file.
 //
+// The file is a regular file or nothing: it is opened without following a
+// symbolic link and without waiting (a FIFO at the path can neither hang nor
+// receive the log), and anything else at the path is refused. Once open, the
+// path is opened again only after a rotation: when the file was renamed to
+// "<path>.1" by another writer, or has no name left.
+//
 // Thread-safe: each write() lands in the file as one piece, never
 // interleaved with another thread's. Several processes may append to the same
 // path; when one of them has rotated the file, the others follow to the new
@@ -26,8 +32,8 @@ public:
     LogFile& operator=(const LogFile&) = delete;
 
     // Creates the missing folders of the path (owner-only), then opens the
-    // file for appending, never through a symbolic link. False with error()
-    // set when it cannot.
+    // file for appending. False with error() set when it cannot, or when the
+    // path holds something other than a regular file.
     bool open(const std::string& path, std::size_t limit = kDefaultLimit);
     bool isOpen() const;
     // False with error() set when the bytes could not all be written.
@@ -39,7 +45,7 @@ public:
 private:
     bool openLocked();
     bool rotateLocked();
-    // Reopens the file when another launcher rotated it away; *size is then
+    // Reopens the file when another writer rotated it away; *size is then
     // the size of the file the descriptor writes to.
     bool followRotationLocked(std::int64_t* size);
 

@@ -71,7 +71,8 @@ void InstallFolder::copyLauncherInto(const std::string& folder) {
 }
 
 LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector<std::string>& arguments,
-                                 const std::map<std::string, std::string>& environment, int user) {
+                                 const std::map<std::string, std::string>& environment, int standardOutput,
+                                 int user) {
     outputPath_ = logDir_.file("output.txt");
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
@@ -99,9 +100,13 @@ LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector
 
     pid_ = fork();
     if (pid_ == 0) {
-        int out = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = standardOutput >= 0 ? standardOutput
+                                      : ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(out, 2);
+        // Nothing else of the test's: a pipe's read end kept here would make
+        // the launcher a reader of its own output.
+        closefrom(3);
         if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(user)) != 0 ||
                           setuid(static_cast<uid_t>(user)) != 0))
             _exit(125);

@@ -43,13 +43,17 @@ private:
 };
 
 // The launcher executable running in its own process, standard output and
-// error collected in a file.
+// error collected in a file, or given to a descriptor of the test's (the
+// write end of a pipe, say; the launcher then gets no other descriptor of
+// the test's, so a test holding the read end is its only reader).
 class LauncherProcess {
 public:
-    // user >= 0: the launcher runs under that user and group id (the test
-    // runs as root and has given the user what it may use).
+    // standardOutput >= 0: the descriptor given as standard output and
+    // error. user >= 0: the launcher runs under that user and group id (the
+    // test runs as root and has given the user what it may use).
     LauncherProcess(const InstallFolder& install, const std::vector<std::string>& arguments,
-                    const std::map<std::string, std::string>& environment, int user = -1);
+                    const std::map<std::string, std::string>& environment, int standardOutput = -1,
+                    int user = -1);
     ~LauncherProcess();
     LauncherProcess(const LauncherProcess&) = delete;
     LauncherProcess& operator=(const LauncherProcess&) = delete;
@@ -58,6 +62,8 @@ public:
     // then still running), otherwise the exit status, 128 + n for signal n.
     int wait(std::chrono::milliseconds limit);
     void kill(int signal);
+    pid_t pid() const { return pid_; }
+    // What the launcher wrote; empty when its output went to a descriptor.
     std::string output() const;
     // Waits until condition() holds while the process runs; false when the
     // process ended or the limit passed first.

@@ -58,6 +58,14 @@ std::uint64_t freeBytes(const std::string& folder) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
+// The free space as if the lock file were empty: a running launcher notes
+// its window id there for a second launcher, whatever else it writes.
+std::uint64_t freeBytesBesidesTheLock(const InstallFolder& install) {
+    struct stat lock {};
+    if (stat(install.path(".lornfell.lock").c_str(), &lock) != 0) lock.st_blocks = 0;
+    return freeBytes(install.folder()) + static_cast<std::uint64_t>(lock.st_blocks) * 512;
+}
+
 class LauncherInstall : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -221,7 +229,7 @@ TEST_F(LauncherInstall, ALocalFailureOfAnUpdateStartsTheInstalledGameAndKeepsThe
         LauncherProcess run(*install, {},
                             {{"LORNFELL_PACKAGE_SHA256", digest},
                              {"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(server.port())}},
-                            c.user);
+                            -1, c.user);
         EXPECT_EQ(run.wait(60s), 0) << run.output();
         const std::string output = run.output();
         EXPECT_FALSE(recordedGameArguments(*install).empty()) << output;
@@ -378,7 +386,7 @@ TEST_F(LauncherInstall, PackagesThatDoNotFitFailBeforeWritingAndLeaveTheDiskAsIt
         InstallFolder install("Lornfell Launcher", 32u << 20);
         if (!install.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         const std::string digest = putPackage(install, name);
-        const std::uint64_t freeBefore = freeBytes(install.folder());
+        const std::uint64_t freeBefore = freeBytesBesidesTheLock(install);
 
         LauncherProcess launcher(install, {},
                                  {{"LORNFELL_PACKAGE_SHA256", digest}, {"LORNFELL_PACKAGE_HOST", ""}});
@@ -386,7 +394,7 @@ TEST_F(LauncherInstall, PackagesThatDoNotFitFailBeforeWritingAndLeaveTheDiskAsIt
             [&] { return launcher.output().find("not retried") != std::string::npos; }, 30s))
             << launcher.output();
         EXPECT_NE(launcher.output().find("not enough disk space: need "), std::string::npos) << launcher.output();
-        EXPECT_EQ(freeBytes(install.folder()), freeBefore);
+        EXPECT_EQ(freeBytesBesidesTheLock(install), freeBefore);
         launcher.kill(SIGTERM);
         launcher.wait(10s);
         EXPECT_FALSE(fs::exists(install.path("lorn")));

@@ -1,8 +1,13 @@
-// The real launcher's log file and its one-launcher-per-folder rule.
+// The real launcher's log file, its standard output and its
+// one-launcher-per-folder rule, also when the lock file, the log file or
+// the reader of standard output is not what it should be.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -13,6 +18,8 @@
 #include "tests/launcher/LauncherProcess.h"
 #include "tests/support/FileHelpers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/X11Probe.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -20,6 +27,8 @@ using launchertest::InstallFolder;
 using launchertest::LauncherProcess;
 using testsupport::fileExists;
 using testsupport::readFile;
+using testsupport::waitUntil;
+using testsupport::X11Probe;
 
 namespace {
 
@@ -32,6 +41,57 @@ std::map<std::string, std::string> idleSettings(const testsupport::TempDir& stat
 
 bool showsFailure(const LauncherProcess& launcher) {
     return launcher.output().find("安装失败:1") != std::string::npos;
+}
+
+std::string logOf(const testsupport::TempDir& state) {
+    std::string path = state.file("lornfell/launcher.log");
+    return fs::is_regular_file(fs::symlink_status(path)) ? readFile(path) : std::string();
+}
+
+// The same for a launcher whose output goes elsewhere: its log file.
+bool logShowsFailure(const testsupport::TempDir& state) {
+    return logOf(state).find("安装失败:1") != std::string::npos;
+}
+
+void installGame(const InstallFolder& install) {
+    fs::create_directories(install.path("lorn"));
+    testsupport::writeFile(install.path("lorn/lorn.exe"), "#!/bin/sh\n");
+    chmod(install.path("lorn/lorn.exe").c_str(), 0755);
+}
+
+// A pipe of one page (F_SETPIPE_SZ); full() fills it through a descriptor
+// of its own, so the write end handed to the launcher stays blocking.
+struct Pipe {
+    Pipe() {
+        if (pipe2(ends, O_CLOEXEC) == 0) fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    }
+    ~Pipe() {
+        for (int end : ends)
+            if (end >= 0) close(end);
+    }
+    bool fill() {
+        std::string self = "/proc/self/fd/" + std::to_string(ends[1]);
+        int writer = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) return false;
+        const std::string block(512, 'f');
+        while (write(writer, block.data(), block.size()) > 0) {
+        }
+        bool full = errno == EAGAIN;
+        close(writer);
+        return full;
+    }
+    void closeEnd(int which) {
+        close(ends[which]);
+        ends[which] = -1;
+    }
+    int ends[2] = {-1, -1};
+};
+
+// The launcher's window on the test display, 0 until it is there.
+unsigned long windowOf(X11Probe& probe, const LauncherProcess& launcher) {
+    unsigned long window = 0;
+    waitUntil([&] { return (window = probe.findWindowByName("Lornfell", launcher.pid())) != 0; }, 20s);
+    return window;
 }
 
 // Every entry under the folder with its size and change time.
@@ -94,6 +154,89 @@ TEST(LauncherLogFile, AnUnusableStateFolderIsReportedOnceAndTheLauncherRunsOn) {
     EXPECT_NE(said, std::string::npos) << output;
     EXPECT_EQ(output.find("No log file", said + 1), std::string::npos) << output;
     EXPECT_NE(output.find("openGameExe file exist:"), std::string::npos) << output;
+}
+
+TEST(LauncherLogFile, AFifoAtTheLogPathHangsNothingAtStartOrSwappedInMidRun) {
+    // At start: no reader, so a blocking open would wait before the window.
+    {
+        InstallFolder install;
+        testsupport::TempDir state("lornfell-state");
+        fs::create_directories(state.file("lornfell"));
+        ASSERT_EQ(mkfifo(state.file("lornfell/launcher.log").c_str(), 0600), 0);
+        installGame(install);
+        LauncherProcess launcher(
+            install, {"--source=FC"},
+            {{"LORNFELL_PACKAGE_HOST", "127.0.0.1:1"}, {"XDG_STATE_HOME", state.path().string()}});
+        ASSERT_EQ(launcher.wait(30s), 0) << launcher.output();
+        EXPECT_NE(launcher.output().find("No log file, logging to standard output only: " +
+                                         state.file("lornfell/launcher.log") + " is a FIFO"),
+                  std::string::npos)
+            << launcher.output();
+        EXPECT_NE(launcher.output().find("openGameExe file exist:"), std::string::npos) << launcher.output();
+    }
+    // Mid-run: the next line after the swap is the close's.
+    {
+        X11Probe probe;
+        ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
+        InstallFolder install;
+        testsupport::TempDir state("lornfell-state");
+        LauncherProcess launcher(install, {}, idleSettings(state));
+        ASSERT_TRUE(launcher.waitFor([&] { return logShowsFailure(state); }, 20s)) << launcher.output();
+        const unsigned long window = windowOf(probe, launcher);
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(mkfifo(state.file("fifo").c_str(), 0600), 0);
+        fs::rename(state.file("fifo"), state.file("lornfell/launcher.log"));
+        probe.sendDeleteWindow(window);
+        ASSERT_EQ(launcher.wait(20s), 0) << launcher.output();
+        EXPECT_NE(launcher.output().find("The log file stopped, logging to standard output only: " +
+                                         state.file("lornfell/launcher.log") + " is a FIFO"),
+                  std::string::npos)
+            << launcher.output();
+        EXPECT_NE(launcher.output().find("[HelloWorld::on_sure_to_exit_game]"), std::string::npos);
+    }
+}
+
+TEST(LauncherStandardOutput, APipeNobodyReadsStopsNothingAndTheLogFileKeepsEveryLine) {
+    InstallFolder install;
+    testsupport::TempDir state("lornfell-state");
+    const launchertest::SamplePackage package = launchertest::makeSamplePackage(256 * 1024);
+    testsupport::writeFile(install.path("lorn.zip"), package.bytes);
+    Pipe pipe;
+    ASSERT_TRUE(pipe.fill()) << "a full pipe: any blocking write to it would wait for ever";
+    LauncherProcess launcher(install, {"--source=FC"},
+                             {{"LORNFELL_PACKAGE_HOST", "127.0.0.1:1"},
+                              {"LORNFELL_PACKAGE_SHA256", package.sha256},
+                              {"XDG_STATE_HOME", state.path().string()}},
+                             pipe.ends[1]);
+    pipe.closeEnd(1);
+    // The whole job: extraction, shortcuts skipped, the game started.
+    ASSERT_EQ(launcher.wait(60s), 0) << logOf(state);
+    EXPECT_FALSE(launchertest::recordedGameArguments(install).empty());
+    const std::string log = logOf(state);
+    for (const char* line : {"Z GLView::centerWindow\n", "Z onSuccess...\n", "Z openGameExe file exist:"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find("Z Standard output was not read in time: "), std::string::npos) << log;
+}
+
+TEST(LauncherStandardOutput, AReaderThatClosesEarlyEndsNothing) {
+    X11Probe probe;
+    ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
+    InstallFolder install;
+    testsupport::TempDir state("lornfell-state");
+    Pipe pipe;
+    LauncherProcess launcher(install, {}, idleSettings(state), pipe.ends[1]);
+    pipe.closeEnd(1);
+    char first[64];
+    ASSERT_GT(read(pipe.ends[0], first, sizeof first), 0);
+    pipe.closeEnd(0);
+    ASSERT_TRUE(launcher.waitFor([&] { return logShowsFailure(state); }, 20s));
+    const unsigned long window = windowOf(probe, launcher);
+    ASSERT_NE(window, 0u);
+    // The close logs: written to a pipe without a reader, which would end
+    // the launcher by SIGPIPE (status 141).
+    probe.sendDeleteWindow(window);
+    EXPECT_EQ(launcher.wait(20s), 0);
+    EXPECT_NE(logOf(state).find("Z [HelloWorld::on_sure_to_exit_game]"), std::string::npos) << logOf(state);
 }
 
 TEST(LauncherSingleInstance, OfTwoStartedTogetherInOneFolderTheSecondExitsZeroAtOnce) {
@@ -165,6 +308,101 @@ TEST(LauncherSingleInstance, DifferentFoldersRunSideBySide) {
     b.kill(SIGTERM);
     a.wait(10s);
     b.wait(10s);
+}
+
+TEST(LauncherSingleInstance, ALockPathThatIsAnEmptyFolderOrALinkIsReplacedAndStillExcludesASecond) {
+    struct Case {
+        const char* name;
+        std::function<void(const InstallFolder&, const testsupport::TempDir&)> make;
+        const char* replaced;
+    };
+    const Case cases[] = {
+        {"empty folder",
+         [](const InstallFolder& install, const testsupport::TempDir&) {
+             fs::create_directory(install.path(".lornfell.lock"));
+         },
+         "a folder"},
+        {"link to a file outside",
+         [](const InstallFolder& install, const testsupport::TempDir& outside) {
+             testsupport::writeFile(outside.file("target"), "keep\n");
+             fs::create_symlink(outside.file("target"), install.path(".lornfell.lock"));
+         },
+         "a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallFolder install;
+        testsupport::TempDir state("lornfell-state");
+        testsupport::TempDir outside("lornfell-outside");
+        c.make(install, outside);
+        LauncherProcess first(install, {}, idleSettings(state));
+        ASSERT_TRUE(first.waitFor([&] { return showsFailure(first); }, 20s)) << first.output();
+        EXPECT_NE(first.output().find(install.folder() + ".lornfell.lock was " + c.replaced +
+                                      "; replaced it with a fresh lock file."),
+                  std::string::npos)
+            << first.output();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(install.path(".lornfell.lock"))));
+        if (fileExists(outside.file("target"))) {
+            EXPECT_EQ(readFile(outside.file("target")), "keep\n") << "a link's target is never touched";
+        }
+
+        LauncherProcess second(install, {}, idleSettings(state));
+        ASSERT_EQ(second.wait(10s), 0) << second.output();
+        EXPECT_NE(second.output().find(kAnother + install.folder()), std::string::npos) << second.output();
+        first.kill(SIGTERM);
+        first.wait(10s);
+    }
+}
+
+TEST(LauncherSingleInstance, ALockPathThatCannotBeReplacedIsShownAndTheLauncherExitsTouchingNothing) {
+    InstallFolder install;
+    testsupport::TempDir state("lornfell-state");
+    fs::create_directory(install.path(".lornfell.lock"));
+    testsupport::writeFile(install.path(".lornfell.lock/notes.txt"), "mine\n");
+    installGame(install);
+    auto before = snapshot(install.folder());
+    LauncherProcess launcher(install, {}, idleSettings(state));
+    EXPECT_EQ(launcher.wait(20s), 1) << launcher.output();
+    EXPECT_EQ(snapshot(install.folder()), before);
+    const std::string output = launcher.output();
+    EXPECT_NE(
+        output.find("Lornfell: The launcher cannot make sure it is the only one running in its folder (" +
+                    install.folder() + ".lornfell.lock is a folder that is not empty"),
+        std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("GLView::centerWindow"), std::string::npos) << "no window, no game";
+    EXPECT_EQ(output.find("openGameExe"), std::string::npos) << output;
+    EXPECT_NE(logOf(state).find("is a folder that is not empty"), std::string::npos) << logOf(state);
+}
+
+TEST(LauncherSingleInstance, ASecondLaunchBringsTheFirstWindowBackFromMinimised) {
+    X11Probe probe;
+    ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
+    testsupport::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    InstallFolder install;
+    testsupport::TempDir state("lornfell-state");
+    LauncherProcess first(install, {}, idleSettings(state));
+    ASSERT_TRUE(first.waitFor([&] { return showsFailure(first); }, 20s)) << first.output();
+    const unsigned long window = windowOf(probe, first);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(waitUntil([&] { return probe.viewable(window); }, 10s));
+
+    probe.askManagerToMinimise(window);
+    ASSERT_TRUE(waitUntil([&] { return !probe.viewable(window); }, 10s)) << "minimised";
+    ASSERT_NE(probe.activeWindow(), window);
+
+    LauncherProcess second(install, {}, idleSettings(state));
+    ASSERT_EQ(second.wait(20s), 0) << second.output();
+    EXPECT_NE(second.output().find(kAnother + install.folder()), std::string::npos) << second.output();
+    EXPECT_NE(second.output().find("Asked the running launcher's window " + std::to_string(window) +
+                                   " to come forward."),
+              std::string::npos)
+        << second.output();
+    EXPECT_TRUE(waitUntil([&] { return probe.viewable(window) && probe.activeWindow() == window; }, 10s))
+        << "viewable " << probe.viewable(window) << ", active window " << probe.activeWindow();
+    first.kill(SIGTERM);
+    first.wait(10s);
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ lornfell_add_gtest(test_src_move_window
   LABELS window
   TIMEOUT 120)
 
-# The launcher's window under a real window manager (Openbox).
+# The launcher's window under a real window manager (Openbox), in this
+# process and as the real launcher.
 lornfell_add_gtest(test_src_window_manager
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_manager_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_manager_test.cpp ${CMAKE_SOURCE_DIR}/tests/launcher/LauncherProcess.cpp
   LIBS lornfell::launcher
   LABELS window
   TIMEOUT 120)

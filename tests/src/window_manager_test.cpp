@@ -1,13 +1,16 @@
 // The launcher's window under a real window manager (Openbox): the minimise
 // button clicked through XTest iconifies the window and stops the frames
 // until the window is restored; a drag with any button moves the window by
-// the cursor's movement although the manager now places it.
+// the cursor's movement although the manager now places it; closing the
+// real launcher through the manager tells the client window as the close
+// button does.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -19,8 +22,12 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/ui/Button.h"
 #include "src/AppDelegate.h"
+#include "tests/launcher/LauncherProcess.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/X11Probe.h"
+
+// Last: Xlib's macros would otherwise clash with the names above.
+#include <X11/Xlib.h>
 
 using namespace std::chrono_literals;
 using testsupport::waitUntil;
@@ -128,6 +135,74 @@ TEST_F(UnderAWindowManager, ADragWithAnyButtonMovesTheWindowByTheCursorsMovement
             << probe.geometry(window).y << " from " << start.x << ", " << start.y;
         pump(100ms);
     }
+}
+
+TEST(UnderAWindowManagerTheLauncher, ClosedThroughTheManagerTellsTheClientWindowAsTheCloseButtonDoes) {
+    X11Probe probe;
+    ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
+    testsupport::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    Display* client = XOpenDisplay(nullptr);
+    ASSERT_NE(client, nullptr);
+    const Window clientWindow = XCreateSimpleWindow(client, DefaultRootWindow(client), 0, 0, 10, 10, 0, 0, 0);
+    const Atom copyData = XInternAtom(client, "_LORNFELL_COPYDATA", False);
+    XSync(client, False);
+
+    struct Way {
+        const char* name;
+        std::function<void(unsigned long)> close;
+    };
+    const Way ways[] = {
+        {"the manager's close request", [&](unsigned long window) { probe.askManagerToClose(window); }},
+        {"Alt+F4",
+         [&](unsigned long window) {
+             probe.focus(window);
+             probe.pressKey("Alt_L");
+             probe.pressKey("F4");
+             probe.releaseKey("F4");
+             probe.releaseKey("Alt_L");
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        launchertest::InstallFolder install;
+        testsupport::TempDir state("lornfell-state");
+        // No package host: the launcher shows the failure and waits.
+        launchertest::LauncherProcess launcher(
+            install, {"--winid=" + std::to_string(clientWindow)},
+            {{"LORNFELL_PACKAGE_HOST", ""}, {"XDG_STATE_HOME", state.path().string()}});
+        unsigned long window = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                window = probe.findWindowByName("Lornfell", launcher.pid());
+                return window != 0 && probe.viewable(window) &&
+                       launcher.output().find("安装失败:1") != std::string::npos;
+            },
+            20s))
+            << launcher.output();
+        // Twice, as an impatient user does: the client hears of it once.
+        way.close(window);
+        way.close(window);
+        ASSERT_EQ(launcher.wait(20s), 0) << launcher.output();
+        EXPECT_NE(
+            launcher.output().find("[HelloWorld::on_sure_to_exit_game hwnd=" + std::to_string(clientWindow)),
+            std::string::npos)
+            << launcher.output();
+        XEvent event;
+        ASSERT_TRUE(waitUntil(
+            [&] { return XCheckTypedWindowEvent(client, clientWindow, ClientMessage, &event) == True; }, 5s));
+        EXPECT_EQ(event.xclient.message_type, copyData);
+        EXPECT_EQ(static_cast<unsigned long>(event.xclient.data.l[0]), window)
+            << "sent by the launcher's window";
+        EXPECT_EQ(event.xclient.data.l[1], 1);
+        EXPECT_EQ(event.xclient.data.l[2], 528);
+        // The launcher has exited: whatever it sent is on the display by now.
+        XSync(client, False);
+        EXPECT_FALSE(XCheckTypedWindowEvent(client, clientWindow, ClientMessage, &event))
+            << "one notification";
+    }
+    XDestroyWindow(client, clientWindow);
+    XCloseDisplay(client);
 }
 
 }  // namespace

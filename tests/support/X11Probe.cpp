@@ -50,23 +50,32 @@ std::string X11Probe::windowName(unsigned long window) {
 }
 
 unsigned long X11Probe::findWindowByName(const std::string& name, long pid) {
-    Window root = DefaultRootWindow(display_);
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    unsigned long found = 0;
-    if (XQueryTree(display_, root, &rootReturn, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && found == 0; ++i) {
-            if (windowName(children[i]) != name) continue;
-            if (pid != 0) {
+    // Depth first from the root: under a window manager the program's window
+    // sits inside the manager's frame.
+    std::vector<Window> pending = {DefaultRootWindow(display_)};
+    while (!pending.empty()) {
+        Window window = pending.back();
+        pending.pop_back();
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, window, &rootReturn, &parent, &children, &count)) continue;
+        for (unsigned i = 0; i < count; ++i) {
+            bool named = windowName(children[i]) == name;
+            if (named && pid != 0) {
                 std::vector<unsigned long> owner = cardinalProperty(children[i], "_NET_WM_PID");
-                if (owner.empty() || owner[0] != static_cast<unsigned long>(pid)) continue;
+                named = !owner.empty() && owner[0] == static_cast<unsigned long>(pid);
             }
-            found = children[i];
+            if (named) {
+                Window found = children[i];
+                XFree(children);
+                return found;
+            }
+            pending.push_back(children[i]);
         }
         if (children != nullptr) XFree(children);
     }
-    return found;
+    return 0;
 }
 
 X11Probe::Geometry X11Probe::geometry(unsigned long window) {
@@ -133,6 +142,46 @@ void X11Probe::sendDeleteWindow(unsigned long window) {
     XFlush(display_);
 }
 
+void X11Probe::askManagerToClose(unsigned long window) {
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // on the user's behalf
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+}
+
+void X11Probe::askManagerToMinimise(unsigned long window) {
+    XIconifyWindow(display_, window, DefaultScreen(display_));
+    XFlush(display_);
+}
+
+bool X11Probe::viewable(unsigned long window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+unsigned long X11Probe::activeWindow() {
+    Atom property = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long active = 0;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), property, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && count == 1 && format == 32) {
+        active = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data != nullptr) XFree(data);
+    return active;
+}
+
 bool X11Probe::focus(unsigned long window) {
     takeLastError();
     XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
@@ -178,6 +227,16 @@ X11Probe::Capture X11Probe::capture(unsigned long window) {
 
 void X11Probe::releaseButton(unsigned button) {
     XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    XFlush(display_);
+}
+
+void X11Probe::pressKey(const char* keysym) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(keysym)), True, CurrentTime);
+    XFlush(display_);
+}
+
+void X11Probe::releaseKey(const char* keysym) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(keysym)), False, CurrentTime);
     XFlush(display_);
 }
 

@@ -33,7 +33,8 @@ public:
     Display* display() const { return display_; }
 
     // A top-level window whose WM_NAME is name (and, when pid is given,
-    // whose _NET_WM_PID is pid); 0 when there is none.
+    // whose _NET_WM_PID is pid), also inside a window manager's frame; 0
+    // when there is none.
     unsigned long findWindowByName(const std::string& name, long pid = 0);
     Geometry geometry(unsigned long window);
     std::string windowName(unsigned long window);
@@ -45,6 +46,16 @@ public:
 
     // What a window manager sends when the user closes the window.
     void sendDeleteWindow(unsigned long window);
+    // Asks the window manager to close the window (what a task bar's close
+    // item does); the manager then sends the window its close message.
+    void askManagerToClose(unsigned long window);
+    // Asks the window manager to minimise the window (ICCCM WM_CHANGE_STATE).
+    void askManagerToMinimise(unsigned long window);
+    // Whether the window is mapped and all its ancestors too.
+    bool viewable(unsigned long window);
+    // The window the window manager names active on the root window
+    // (_NET_ACTIVE_WINDOW); 0 when none.
+    unsigned long activeWindow();
     // False when the server refused (the window is gone or not viewable).
     bool focus(unsigned long window);
     // Sets WM_STATE the way a window manager does when it iconifies (3) or
@@ -65,6 +76,9 @@ public:
     void movePointer(int x, int y);
     void pressButton(unsigned button);
     void releaseButton(unsigned button);
+    // A key by its keysym name ("F4", "Alt_L").
+    void pressKey(const char* keysym);
+    void releaseKey(const char* keysym);
 
     // X errors on this connection are recorded, never fatal: the code of the
     // last one, 0 when none happened since the last call.

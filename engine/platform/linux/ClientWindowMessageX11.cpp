@@ -6,27 +6,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <mutex>
-
 #include "engine/base/Log.h"
 #include "engine/platform/ClientWindowMessage.h"
+#include "engine/platform/linux/X11ErrorTrap.h"
 
 namespace engine {
 
 namespace {
 
 constexpr const char* kMessageAtom = "_LORNFELL_COPYDATA";
-
-// Errors about the target window (it may be gone) must not end the process,
-// which Xlib's default handler would do. Handlers are process-wide, so ours
-// is installed only while our own requests are answered.
-std::mutex errorMutex;
-bool errorSeen = false;
-
-int recordError(Display*, XErrorEvent*) {
-    errorSeen = true;
-    return 0;
-}
 
 }  // namespace
 
@@ -38,31 +26,31 @@ bool sendDataToWindow(NativeWindowHandle target, NativeWindowHandle sender, uint
         log("sendDataToWindow: no X display");
         return false;
     }
-    std::lock_guard<std::mutex> lock(errorMutex);
-    errorSeen = false;
-    XErrorHandler previous = XSetErrorHandler(recordError);
+    bool sent = false;
+    {
+        // The target may be gone: that is its business, not a reason to end.
+        X11ErrorTrap trap(display);
+        Window window = static_cast<Window>(target);
+        Atom atom = XInternAtom(display, kMessageAtom, False);
+        XChangeProperty(display, window, atom, atom, 8, PropModeReplace, bytes.data(),
+                        static_cast<int>(bytes.size()));
 
-    Window window = static_cast<Window>(target);
-    Atom atom = XInternAtom(display, kMessageAtom, False);
-    XChangeProperty(display, window, atom, atom, 8, PropModeReplace, bytes.data(), static_cast<int>(bytes.size()));
-
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(sender);
-    event.xclient.data.l[1] = static_cast<long>(dataWord);
-    event.xclient.data.l[2] = static_cast<long>(bytes.size());
-    XSendEvent(display, window, False, NoEventMask, &event);
-    // Round trip: the property and the message have reached the server and
-    // any error about them has been reported before we look.
-    XSync(display, False);
-
-    bool sent = !errorSeen;
-    XSetErrorHandler(previous);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(sender);
+        event.xclient.data.l[1] = static_cast<long>(dataWord);
+        event.xclient.data.l[2] = static_cast<long>(bytes.size());
+        XSendEvent(display, window, False, NoEventMask, &event);
+        // Round trip: the property and the message have reached the server and
+        // any error about them has been reported before we look.
+        sent = !trap.failed();
+    }
     XCloseDisplay(display);
-    if (!sent) log("sendDataToWindow: window %lu did not accept the message", static_cast<unsigned long>(target));
+    if (!sent)
+        log("sendDataToWindow: window %lu did not accept the message", static_cast<unsigned long>(target));
     return sent;
 }
 

@@ -1,4 +1,4 @@
-// Linux: O_APPEND writes, rename(2) for rotation, fstat/stat to notice a
+// Linux: O_APPEND writes, rename(2) for rotation, fstat/lstat to notice a
 // rotation done by another process.
 #include "engine/platform/LogFile.h"
 
@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "engine/platform/linux/FileKind.h"
 
 namespace engine {
 
@@ -25,6 +27,13 @@ bool makeParentFolders(const std::string& path, std::string& error) {
         }
     }
     return true;
+}
+
+// What sits at a path that is not a regular file, for the error text.
+std::string describeNonRegular(const std::string& path) {
+    std::string kind = fileKindAt(path);
+    if (kind.empty() || kind == "a regular file") return path + " cannot be opened as a regular file";
+    return path + " is " + kind + ", not a regular file";
 }
 
 }  // namespace
@@ -45,14 +54,19 @@ bool LogFile::open(const std::string& path, std::size_t limit) {
 }
 
 bool LogFile::openLocked() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // O_NONBLOCK: opening a FIFO without a reader would otherwise wait for
+    // one; with a reader it opens and is refused below.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) {
-        error_ = "cannot open " + path_ + ": " + std::strerror(errno);
+        const int failure = errno;
+        error_ = failure == ELOOP || failure == ENXIO || failure == EISDIR
+                     ? describeNonRegular(path_)
+                     : "cannot open " + path_ + ": " + std::strerror(failure);
         return false;
     }
     struct stat info;
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error_ = path_ + " is not a regular file";
+        error_ = describeNonRegular(path_);
         ::close(fd_);
         fd_ = -1;
         return false;
@@ -76,11 +90,20 @@ std::string LogFile::error() const {
 }
 
 bool LogFile::followRotationLocked(std::int64_t* size) {
-    // Another process may have renamed the file away: its name then points at
-    // a different file (or none), and our descriptor at the previous one.
+    // Another process may have rotated the file: our descriptor then writes
+    // to "<path>.1", or to a file without a name when it rotated twice.
+    // Whatever else the name comes to hold (a FIFO, a file put there by hand)
+    // is no reason to leave our file.
     struct stat open, named;
-    if (::fstat(fd_, &open) != 0) return false;
-    if (::stat(path_.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+    if (::fstat(fd_, &open) != 0) {
+        error_ = "cannot read the size of " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    auto isOurs = [&open](const std::string& name, struct stat* info) {
+        return ::lstat(name.c_str(), info) == 0 && info->st_dev == open.st_dev && info->st_ino == open.st_ino;
+    };
+    const bool rotated = open.st_nlink == 0 || (!isOurs(path_, &named) && isOurs(path_ + ".1", &named));
+    if (rotated) {
         ::close(fd_);
         fd_ = -1;
         if (!openLocked()) return false;
@@ -94,8 +117,13 @@ bool LogFile::followRotationLocked(std::int64_t* size) {
 }
 
 bool LogFile::rotateLocked() {
+    // Only our own file is renamed; when the name holds another one by now,
+    // that one simply becomes the file we write to.
+    struct stat open, named;
+    const bool ours = ::fstat(fd_, &open) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+                      named.st_dev == open.st_dev && named.st_ino == open.st_ino;
     std::string previous = path_ + ".1";
-    if (::rename(path_.c_str(), previous.c_str()) != 0) {
+    if (ours && ::rename(path_.c_str(), previous.c_str()) != 0) {
         error_ = "cannot rename " + path_ + ": " + std::strerror(errno);
         return false;
     }

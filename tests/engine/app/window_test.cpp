@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/2d/Director.h"
 #include "engine/2d/EventCustom.h"
 #include "engine/2d/EventDispatcher.h"
 #include "engine/2d/EventListenerMouse.h"
@@ -17,11 +18,10 @@
 #include "engine/2d/EventMouse.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Touch.h"
-#include "engine/2d/Director.h"
+#include "engine/app/GLViewImpl.h"
 #include "engine/base/Log.h"
 #include "engine/base/ReleasePool.h"
 #include "engine/base/ReleasePoolStack.h"
-#include "engine/app/GLViewImpl.h"
 #include "engine/renderer/Renderer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/X11Probe.h"
@@ -256,7 +256,8 @@ TEST(WindowCreation, FailureReportsTheCollectedGlfwErrors) {
     setenv("DISPLAY", display.c_str(), 1);
 
     EXPECT_EQ(view, nullptr);
-    EXPECT_NE(capturedLog.find("Error launch application: Can't create window\nMore info: \nGLFWError #"),
+    // One log line: the message's own line breaks are shown as escapes.
+    EXPECT_NE(capturedLog.find("Error launch application: Can't create window\\nMore info: \\nGLFWError #"),
               std::string::npos)
         << capturedLog;
     EXPECT_NE(capturedLog.find(":4321"), std::string::npos) << capturedLog;

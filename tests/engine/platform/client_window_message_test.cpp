@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/ClientWindowMessage.h"
+#include "engine/platform/DesktopWindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <string>
 
 namespace {
 
@@ -45,8 +48,8 @@ TEST_F(ClientWindow, ReceivesTheBytesAsPropertyAndTheMessageThatAnnouncesThem) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(display_, window_, atom_, 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                                 &after, &data),
+    ASSERT_EQ(XGetWindowProperty(display_, window_, atom_, 0, 1024, False, AnyPropertyType, &type, &format,
+                                 &count, &after, &data),
               Success);
     EXPECT_EQ(type, atom_);
     EXPECT_EQ(format, 8);
@@ -61,6 +64,29 @@ TEST_F(ClientWindow, MissingWindowIsReportedWithoutEndingTheProcess) {
     XSync(display_, False);
     EXPECT_FALSE(engine::sendDataToWindow(gone, 1, 1, std::vector<uint8_t>(4)));
     EXPECT_FALSE(engine::sendDataToWindow(0, 1, 1, std::vector<uint8_t>(4)));
+}
+
+// Without a window manager (the test display has none unless a test starts
+// one) the window is mapped, raised and focused directly; with Openbox the
+// manager does it (tests/launcher, the second launcher).
+TEST_F(ClientWindow, IsBroughtForwardWithoutAManagerOrReportedGone) {
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window_, &attributes));
+    ASSERT_EQ(attributes.map_state, IsUnmapped);
+    std::string error;
+    ASSERT_TRUE(engine::bringWindowForward(window_, &error)) << error;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window_, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    EXPECT_EQ(focus, window_);
+
+    Window gone = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display_, gone);
+    XSync(display_, False);
+    EXPECT_FALSE(engine::bringWindowForward(gone, &error));
+    EXPECT_EQ(error, "window " + std::to_string(gone) + " does not exist");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-# The rotating log file (several threads at once) and the instance lock.
+# The rotating log file (several threads at once), the instance lock, and
+# standard output on real pipes.
 lornfell_add_gtest(test_platform_log_file
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/log_file_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/log_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/standard_stream_test.cpp
   LIBS lornfell::engine
   LABELS unit threads
   TIMEOUT 60)

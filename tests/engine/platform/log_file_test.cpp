@@ -1,8 +1,14 @@
-// The rotating log file and the instance lock on real temporary folders.
+// The rotating log file and the instance lock on real temporary folders,
+// with FIFOs, links and folders where files should be.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -113,6 +119,55 @@ TEST(LogFile, RefusesSymbolicLinksAndFoldersItCannotCreate) {
     EXPECT_EQ(readFile(dir.file("target")), "keep\n");
 }
 
+TEST(LogFile, AFifoAtThePathNeitherHangsTheOpenNorReceivesTheLog) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("launcher.log");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    {
+        // Without a reader a blocking open would wait for one forever.
+        LogFile file;
+        EXPECT_FALSE(file.open(path));
+        EXPECT_NE(file.error().find("is a FIFO, not a regular file"), std::string::npos) << file.error();
+    }
+    int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        LogFile file;
+        EXPECT_FALSE(file.open(path));
+        EXPECT_FALSE(file.write("secret\n"));
+    }
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO";
+    ::close(reader);
+}
+
+TEST(LogFile, ReopensOnlyAfterARotationNeverForAFifoSwappedIn) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("launcher.log");
+    LogFile file;
+    ASSERT_TRUE(file.open(path));
+    ASSERT_TRUE(file.write("one\n"));
+
+    // Moved aside by hand and something else put at the name: no rotation,
+    // the log stays in its file.
+    fs::rename(path, dir.file("kept.log"));
+    testsupport::writeFile(path, "");
+    ASSERT_TRUE(file.write("two\n"));
+    EXPECT_EQ(readFile(dir.file("kept.log")), "one\ntwo\n");
+    EXPECT_EQ(readFile(path), "");
+
+    // A FIFO renamed over the file leaves the file without a name, as a
+    // rotation would: the reopen finds the FIFO, refuses it at once (no
+    // reader to wait for) and the log stops.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    fs::rename(dir.file("kept.log"), path);
+    ASSERT_TRUE(file.write("three\n"));
+    fs::rename(dir.file("fifo"), path);
+    EXPECT_FALSE(file.write("four\n"));
+    EXPECT_NE(file.error().find("is a FIFO"), std::string::npos) << file.error();
+    EXPECT_FALSE(file.isOpen());
+}
+
 TEST(LogFileThreads, LinesFromSeveralThreadsStayWholeAcrossRotations) {
     testsupport::TempDir dir;
     std::string path = dir.file("launcher.log");
@@ -197,15 +252,115 @@ TEST(InstanceLock, HeldAcrossProcessesAndDroppedWhenTheHolderDies) {
     close(ready[1]);
 }
 
-TEST(InstanceLock, ASymbolicLinkOrAMissingFolderIsUnavailable) {
-    testsupport::TempDir dir;
-    fs::create_symlink(dir.file("elsewhere"), dir.file(".lornfell.lock"));
-    for (const std::string& path : {dir.file(".lornfell.lock"), dir.file("missing/.lornfell.lock")}) {
+// What the lock file must be replaced by a fresh one for, never followed.
+struct Obstacle {
+    const char* name;
+    std::function<void(const testsupport::TempDir&, const std::string&)> make;
+};
+
+TEST(InstanceLock, WhatCannotBeOpenedAsARegularFileIsReplacedByAFreshLockFile) {
+    const Obstacle obstacles[] = {
+        {"link to a file", [](const testsupport::TempDir& dir,
+                              const std::string& path) { fs::create_symlink(dir.file("target"), path); }},
+        {"dangling link", [](const testsupport::TempDir& dir,
+                             const std::string& path) { fs::create_symlink(dir.file("elsewhere"), path); }},
+        {"link to a folder", [](const testsupport::TempDir& dir,
+                                const std::string& path) { fs::create_symlink(dir.path(), path); }},
+        {"FIFO", [](const testsupport::TempDir&, const std::string& path) { mkfifo(path.c_str(), 0600); }},
+        {"empty folder",
+         [](const testsupport::TempDir&, const std::string& path) { fs::create_directory(path); }},
+    };
+    for (const Obstacle& obstacle : obstacles) {
+        SCOPED_TRACE(obstacle.name);
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir.file("target"), "keep\n");
+        std::string path = dir.file(".lornfell.lock");
+        obstacle.make(dir, path);
+
         InstanceLock lock;
-        EXPECT_EQ(lock.acquire(path), InstanceLock::Result::Unavailable) << path;
-        EXPECT_FALSE(lock.error().empty());
+        ASSERT_EQ(lock.acquire(path), InstanceLock::Result::Acquired) << lock.error();
+        EXPECT_FALSE(lock.replaced().empty());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(readFile(dir.file("target")), "keep\n") << "a link's target is never touched";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".new")));
+        InstanceLock second;
+        EXPECT_EQ(second.acquire(path), InstanceLock::Result::HeldElsewhere);
+        EXPECT_TRUE(second.replaced().empty());
     }
-    EXPECT_FALSE(fs::exists(dir.file("elsewhere")));
+}
+
+TEST(InstanceLock, FailsClosedWhenTheObstacleCannotGoAndTouchesNothing) {
+    testsupport::TempDir dir;
+    std::string path = dir.file(".lornfell.lock");
+    fs::create_directory(path);
+    testsupport::writeFile(path + "/save.dat", "mine\n");
+    InstanceLock lock;
+    EXPECT_EQ(lock.acquire(path), InstanceLock::Result::Unavailable);
+    EXPECT_FALSE(lock.held());
+    EXPECT_NE(lock.error().find("is a folder that is not empty"), std::string::npos) << lock.error();
+    EXPECT_EQ(readFile(path + "/save.dat"), "mine\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{".lornfell.lock"});
+
+    InstanceLock missing;
+    EXPECT_EQ(missing.acquire(dir.file("missing/.lornfell.lock")), InstanceLock::Result::Unavailable);
+    EXPECT_NE(missing.error().find("missing/.lornfell.lock"), std::string::npos) << missing.error();
+}
+
+TEST(InstanceLockThreads, OfManyThatFindALinkTogetherExactlyOneHoldsTheLock) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 20; ++round) {
+        testsupport::TempDir dir;
+        std::string path = dir.file(".lornfell.lock");
+        fs::create_symlink(dir.file("elsewhere"), path);
+        std::vector<InstanceLock> locks(kThreads);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        std::vector<InstanceLock::Result> results(kThreads);
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < kThreads) std::this_thread::yield();
+                results[t] = locks[t].acquire(path);
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        int acquired = 0;
+        for (int t = 0; t < kThreads; ++t) {
+            if (results[t] == InstanceLock::Result::Acquired)
+                ++acquired;
+            else
+                EXPECT_EQ(results[t], InstanceLock::Result::HeldElsewhere) << locks[t].error();
+        }
+        ASSERT_EQ(acquired, 1) << "round " << round;
+        EXPECT_FALSE(fs::exists(dir.file("elsewhere")));
+    }
+}
+
+TEST(InstanceLock, TheHolderPublishesATextThatTheNextHolderClears) {
+    testsupport::TempDir dir;
+    std::string path = dir.file(".lornfell.lock");
+    EXPECT_EQ(InstanceLock::readPublished(path), "");
+    {
+        InstanceLock lock;
+        ASSERT_EQ(lock.acquire(path), InstanceLock::Result::Acquired);
+        ASSERT_TRUE(lock.publish("12345\n"));
+        ASSERT_TRUE(lock.publish("678\n"));
+        EXPECT_EQ(InstanceLock::readPublished(path), "678\n");
+        InstanceLock second;
+        EXPECT_EQ(second.acquire(path), InstanceLock::Result::HeldElsewhere);
+        EXPECT_EQ(InstanceLock::readPublished(path), "678\n") << "a second one changes nothing";
+    }
+    // Left behind by a holder that is gone: not the next holder's text.
+    InstanceLock next;
+    ASSERT_EQ(next.acquire(path), InstanceLock::Result::Acquired);
+    EXPECT_EQ(InstanceLock::readPublished(path), "");
+    EXPECT_FALSE(InstanceLock().publish("x")) << "only a holder publishes";
+
+    // A FIFO is read without waiting for a writer, and holds nothing.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(InstanceLock::readPublished(dir.file("fifo")), "");
 }
 
 }  // namespace
