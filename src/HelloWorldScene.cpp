@@ -25,6 +25,7 @@
 #include "engine/platform/Executable.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/ShortcutWriter.h"
+#include "engine/platform/StandardStream.h"
 #include "engine/platform/SpecialFolders.h"
 #include "engine/ui/Button.h"
 #include "src/CommandLineArgs.h"
@@ -220,11 +221,12 @@ void HelloWorld::onMinimizeClicked() {
 }
 
 void HelloWorld::printLoadFailure(const char* names) {
-    std::printf("Error while loading: %s\n", names);
-    std::printf(
-        "Depending on how you compiled you might have to add 'Resources/' in front of filenames in "
+    // Straight to standard output, as ever, but through the stream that
+    // never waits on a reader: a pipe nobody reads must not freeze the scene.
+    engine::StandardStream::output().write(
+        std::string("Error while loading: ") + names +
+        "\nDepending on how you compiled you might have to add 'Resources/' in front of filenames in "
         "HelloWorldScene\n");
-    std::fflush(stdout);
 }
 
 std::string HelloWorld::gameExecutablePath() const {

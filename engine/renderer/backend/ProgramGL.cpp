@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/platform/StandardStream.h"
 #include "engine/renderer/backend/ShaderCache.h"
 
 namespace engine {
@@ -52,8 +53,8 @@ void ProgramGL::compileProgram() {
     glGetProgramiv(program_, GL_LINK_STATUS, &status);
     if (status == GL_TRUE) return;
 
-    std::printf("engine: ERROR: %s: failed to link program \n", "engine::backend::ProgramGL::compileProgram");
-    std::fflush(stdout);
+    engine::StandardStream::output().write(
+        "engine: ERROR: engine::backend::ProgramGL::compileProgram: failed to link program \n");
     GLint logLength = 0;
     glGetProgramiv(program_, GL_INFO_LOG_LENGTH, &logLength);
     std::vector<GLchar> info(static_cast<std::size_t>(logLength > 0 ? logLength : 1), '\0');
