@@ -25,8 +25,8 @@
 #include "engine/platform/Executable.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/ShortcutWriter.h"
-#include "engine/platform/StandardStream.h"
 #include "engine/platform/SpecialFolders.h"
+#include "engine/platform/StandardStream.h"
 #include "engine/ui/Button.h"
 #include "src/CommandLineArgs.h"
 #include "src/ExitNotification.h"
@@ -270,8 +270,9 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
     // An update whose moves had to be undone fails the same way until the
     // archive changes: the installed game starts instead.
     if (archiveExists && !clean && gameExists && installer.archiveRolledBackBefore()) {
-        engine::log("HelloWorld: %s%s was rolled back at an earlier start and has not changed; not installed again",
-                    launcherFolder_.c_str(), kArchiveName);
+        engine::log(
+            "HelloWorld: %s%s was rolled back at an earlier start and has not changed; not installed again",
+            launcherFolder_.c_str(), kArchiveName);
         archiveExists = false;
     }
     // A digest setting that can never match makes every download and every
@@ -325,10 +326,11 @@ void HelloWorld::onError(int code) {
     // An update that the folder could not take never costs the player the
     // game already there: it starts, and the archive waits for the next start.
     if (keepsPackage && installedGameReady()) {
-        engine::log("HelloWorld: attempt %d failed (%s error %d): %s; the installed game starts and %s%s stays "
-                    "for the next start",
-                    consecutiveFailures_ + 1, Delegate::errorName(code), code, reason.c_str(),
-                    launcherFolder_.c_str(), kArchiveName);
+        engine::log(
+            "HelloWorld: attempt %d failed (%s error %d): %s; the installed game starts and %s%s stays "
+            "for the next start",
+            consecutiveFailures_ + 1, Delegate::errorName(code), code, reason.c_str(),
+            launcherFolder_.c_str(), kArchiveName);
         engine::log("openGameExe file exist:%s", gameExecutablePath().c_str());
         openGameExe(gameExecutablePath());
         if (gameStarted_) engine::Director::instance()->end();
@@ -352,8 +354,8 @@ bool HelloWorld::installedGameReady() const {
 bool HelloWorld::transferProgressed() const {
     if (!assetsManager_) return false;
     const int64_t expected = assetsManager_->expectedBytes();
-    const int64_t threshold = expected > 0 ? std::min<int64_t>(expected / 4, kProgressThatResetsPace)
-                                           : kProgressThatResetsPace;
+    const int64_t threshold =
+        expected > 0 ? std::min<int64_t>(expected / 4, kProgressThatResetsPace) : kProgressThatResetsPace;
     return assetsManager_->bytesReceivedThisAttempt() >= std::max<int64_t>(threshold, 1);
 }
 

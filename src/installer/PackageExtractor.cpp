@@ -218,7 +218,8 @@ bool PackageExtractor::failSystem(int error, std::string message) {
 }
 
 bool PackageExtractor::failStream(const std::string& member) {
-    std::string message = member.empty() ? stream_->error() : "member " + quoted(member) + ": " + stream_->error();
+    std::string message =
+        member.empty() ? stream_->error() : "member " + quoted(member) + ": " + stream_->error();
     return fail(stream_->readFailed() ? Failure::System : Failure::Damaged, std::move(message));
 }
 
@@ -305,7 +306,8 @@ bool PackageExtractor::addMember(const std::string& name, unsigned long versionM
     if (member.path.empty() && !member.folder)
         return fail(Failure::Damaged, "member " + quoted(name) + " has no file name");
     if (isLauncherOwnedName(member.path)) {
-        return fail(Failure::Damaged, "member " + quoted(name) + " uses a name the launcher keeps for itself");
+        return fail(Failure::Damaged,
+                    "member " + quoted(name) + " uses a name the launcher keeps for itself");
     }
     member.mode = recordedMode(versionMadeBy, externalAttributes, member.folder);
     if (!stream_->readRecord(centralOffset, &member.record)) return failStream(name);
@@ -313,8 +315,8 @@ bool PackageExtractor::addMember(const std::string& name, unsigned long versionM
         return fail(Failure::Damaged, "member " + quoted(name) + " is encrypted, which is not supported");
     if (!member.record.supportedMethod()) {
         return fail(Failure::Damaged, "member " + quoted(name) + " uses compression method " +
-                    std::to_string(member.record.method) + " (" + zipMethodName(member.record.method) +
-                    "), which is not supported");
+                                          std::to_string(member.record.method) + " (" +
+                                          zipMethodName(member.record.method) + "), which is not supported");
     }
     members_.push_back(std::move(member));
     return true;
@@ -341,8 +343,8 @@ bool PackageExtractor::checkSpace() {
     uint64_t have = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
     if (need > have) {
         uint64_t needMiB = need / kMiB + (need % kMiB != 0 ? 1 : 0);
-        return fail(Failure::NoRoom, "not enough disk space: need " + std::to_string(needMiB) + " MiB, have " +
-                                         std::to_string(have / kMiB) + " MiB");
+        return fail(Failure::NoRoom, "not enough disk space: need " + std::to_string(needMiB) +
+                                         " MiB, have " + std::to_string(have / kMiB) + " MiB");
     }
     // File systems without a fixed inode table report 0 files in all.
     if (space.f_files != 0 && entries.size() > space.f_favail) {

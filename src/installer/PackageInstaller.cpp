@@ -47,8 +47,9 @@ unsigned currentUmask() {
 std::string archiveIdentity(int folderFd) {
     struct stat info;
     if (fstatat(folderFd, kArchive, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return {};
-    return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size) +
-           " " + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "\n";
+    return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " +
+           std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec) + "\n";
 }
 
 bool writeMarker(int folderFd, std::string* error) {
@@ -157,7 +158,8 @@ bool PackageInstaller::recover(int folderFd) {
     if (moving && unlinkat(folderFd, kMarker, 0) != 0 && errno != ENOENT) {
         // The moves are settled; a marker left behind only makes the next
         // start look at an empty staging again.
-        notes.push_back(std::string("cannot remove the move marker ") + folder_ + kMarker + ": " + systemText());
+        notes.push_back(std::string("cannot remove the move marker ") + folder_ + kMarker + ": " +
+                        systemText());
     }
     for (const std::string& note : notes) reason_ += (reason_.empty() ? "" : "; ") + note;
     return true;
@@ -275,11 +277,12 @@ PackageInstaller::Outcome PackageInstaller::rollBack(int folderFd, int /*archive
         // The marker stays: the next start finishes the moves or puts the
         // set-aside files back.
         return failed(Outcome::Failed, "moving the update into " + folder_ + " stopped: " + moveError +
-                                           "; undoing it failed too: " + error + "; the next start settles it");
+                                           "; undoing it failed too: " + error +
+                                           "; the next start settles it");
     }
     recordRollback(folderFd);
-    std::string reason = "moving the update into " + folder_ + " stopped: " + moveError +
-                         "; the old version was put back";
+    std::string reason =
+        "moving the update into " + folder_ + " stopped: " + moveError + "; the old version was put back";
     if (!StagedTree::remove(folderFd, kStaging, &error) || unlinkat(folderFd, kMarker, 0) != 0)
         reason += "; clearing up after it failed: " + (error.empty() ? systemText() : error);
     return failed(Outcome::RolledBack, reason);
@@ -288,9 +291,8 @@ PackageInstaller::Outcome PackageInstaller::rollBack(int folderFd, int /*archive
 void PackageInstaller::recordRollback(int folderFd) {
     const std::string identity = archiveIdentity(folderFd);
     if (identity.empty()) return;
-    Descriptor record(openat(folderFd, kRollbackRecord, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
-                                                            O_CLOEXEC,
-                             0600));
+    Descriptor record(openat(folderFd, kRollbackRecord,
+                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (record.get() < 0) return;
     // Best effort: without the record the next start only tries once more.
     if (::write(record.get(), identity.data(), identity.size()) != static_cast<ssize_t>(identity.size()))

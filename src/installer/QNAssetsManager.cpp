@@ -24,7 +24,8 @@ network::DownloaderSettings downloaderSettings(const std::string& storagePath) {
     network::DownloaderSettings settings;
     settings.admitBody = [storagePath](const std::string&, int64_t expectedLength, int64_t bytesOnDisk) {
         // Worker thread: the file utility's disk query keeps no state.
-        int64_t freeBytes = storagePath.empty() ? -1 : IQNFileUtil::sharedFileUtil()->freeDiskSpace(storagePath);
+        int64_t freeBytes =
+            storagePath.empty() ? -1 : IQNFileUtil::sharedFileUtil()->freeDiskSpace(storagePath);
         return QNAssetsManager::spaceShortfall(expectedLength, bytesOnDisk, freeBytes);
     };
     return settings;
@@ -142,8 +143,8 @@ QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
     outcome.final = PackageInstaller::isFinal(result);
     // Only an archive that is not the configured package (or no archive at
     // all) is fetched again; one that matched is kept until it is installed.
-    outcome.keepsPackage = result != PackageInstaller::Outcome::NotVerified &&
-                           result != PackageInstaller::Outcome::NoArchive;
+    outcome.keepsPackage =
+        result != PackageInstaller::Outcome::NotVerified && result != PackageInstaller::Outcome::NoArchive;
     return outcome;
 }
 

@@ -116,7 +116,8 @@ bool conflict(bool stagedFolder, const struct stat& existing, const std::string&
 bool checkFolderTakesEntries(int fd, unsigned long long stagingMount, const std::string& path, int stagedMode,
                              std::string* error) {
     if (mountOf(fd) != stagingMount) {
-        *error = shown(path) + " lies on another file system (a mount point); the update cannot be moved into it";
+        *error =
+            shown(path) + " lies on another file system (a mount point); the update cannot be moved into it";
         return false;
     }
     if (faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
@@ -140,7 +141,8 @@ bool checkReplaceable(int parentFd, const std::string& name, const struct stat& 
     if (fstat(parentFd, &parent) != 0) return systemError(error, "inspect", parentOf(path));
     const uid_t self = geteuid();
     if ((parent.st_mode & S_ISVTX) != 0 && self != 0 && existing.st_uid != self && parent.st_uid != self) {
-        *error = quoted(path) + " belongs to another user in a folder with the sticky bit; it cannot be replaced";
+        *error =
+            quoted(path) + " belongs to another user in a folder with the sticky bit; it cannot be replaced";
         return false;
     }
     if (!S_ISREG(existing.st_mode)) return true;
@@ -190,7 +192,8 @@ bool pruneForeign(int stagedFd, const std::string& prefix, std::string* error) {
             return systemError(error, "inspect the staged", path);
         if (S_ISREG(info.st_mode)) continue;
         if (!S_ISDIR(info.st_mode)) {
-            if (unlinkat(stagedFd, name.c_str(), 0) != 0) return systemError(error, "remove the staged", path);
+            if (unlinkat(stagedFd, name.c_str(), 0) != 0)
+                return systemError(error, "remove the staged", path);
             continue;
         }
         Descriptor child(openFolder(stagedFd, name));
@@ -258,8 +261,8 @@ bool walk(Walk& w, int stagingFd, int folderFd, const std::string& prefix, Aside
         if (existingChild.get() < 0) return systemError(w.error, "open folder", path);
         const unsigned stagedMode = staged.st_mode & 07777;
         if (!w.move) {
-            if (!checkFolderTakesEntries(existingChild.get(), w.stagingMount, path, static_cast<int>(stagedMode),
-                                         w.error))
+            if (!checkFolderTakesEntries(existingChild.get(), w.stagingMount, path,
+                                         static_cast<int>(stagedMode), w.error))
                 return false;
         } else if ((existing.st_mode & 07777) != stagedMode) {
             if (fchmod(existingChild.get(), stagedMode) != 0)
@@ -278,7 +281,8 @@ bool moveBetween(int fromRoot, int toRoot, const std::string& path, std::string*
     Descriptor to(openPath(toRoot, parentOf(path)));
     if (from.get() < 0 || to.get() < 0) return systemError(error, "reach the folder of", path);
     const std::string name = baseOf(path);
-    if (renameat(from.get(), name.c_str(), to.get(), name.c_str()) != 0) return systemError(error, "move back", path);
+    if (renameat(from.get(), name.c_str(), to.get(), name.c_str()) != 0)
+        return systemError(error, "move back", path);
     return true;
 }
 
@@ -294,7 +298,8 @@ bool restoreFolder(int asideFd, int folderFd, const std::string& prefix, std::st
             continue;
         }
         if (!S_ISDIR(info.st_mode)) {
-            if (renameat(asideFd, name.c_str(), folderFd, name.c_str()) != 0) ok = systemError(error, "put back", path);
+            if (renameat(asideFd, name.c_str(), folderFd, name.c_str()) != 0)
+                ok = systemError(error, "put back", path);
             continue;
         }
         Descriptor asideChild(openFolder(asideFd, name));

@@ -112,10 +112,12 @@ TEST(LauncherFailures, TooLittleSpaceIsFoundBeforeTheDownloadAndIsFinal) {
     FaultHttpServer server;
     server.route(kPackagePath, FaultReply::ok(package.bytes));
     LauncherProcess launcher(install, {}, settingsFor(server, package.sha256));
-    EXPECT_TRUE(launcher.waitFor([&] { return outputHas(launcher, "not retried"); }, 30s)) << launcher.output();
+    EXPECT_TRUE(launcher.waitFor([&] { return outputHas(launcher, "not retried"); }, 30s))
+        << launcher.output();
     launcher.kill(SIGTERM);
     launcher.wait(10s);
-    EXPECT_TRUE(outputHas(launcher, "(file operation error 0): not enough disk space for the package: need at least 7 MiB"))
+    EXPECT_TRUE(outputHas(
+        launcher, "(file operation error 0): not enough disk space for the package: need at least 7 MiB"))
         << launcher.output();
     EXPECT_TRUE(outputHas(launcher, "安装失败:0"));
     int gets = 0;

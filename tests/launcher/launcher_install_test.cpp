@@ -180,7 +180,8 @@ TEST_F(LauncherInstall, ALocalFailureOfAnUpdateStartsTheInstalledGameAndKeepsThe
          [](const InstallFolder& install, auto& undo) {
              const std::string levels = install.path("lorn/data/levels");
              const std::string saved = readFile(levels + "/level1.bin");
-             if (::geteuid() != 0 || ::mount("tmpfs", levels.c_str(), "tmpfs", 0, "size=4m") != 0) return false;
+             if (::geteuid() != 0 || ::mount("tmpfs", levels.c_str(), "tmpfs", 0, "size=4m") != 0)
+                 return false;
              undo.push_back([levels] { ::umount2(levels.c_str(), MNT_DETACH); });
              testsupport::writeFile(levels + "/level1.bin", saved);
              return true;
@@ -201,7 +202,8 @@ TEST_F(LauncherInstall, ALocalFailureOfAnUpdateStartsTheInstalledGameAndKeepsThe
              return true;
          },
          "\"lorn/data/readme.txt\" is immutable or append-only"},
-        {"too little space for the update", "too-big.zip", 32u << 20, -1, nullptr, "not enough disk space: need "},
+        {"too little space for the update", "too-big.zip", 32u << 20, -1, nullptr,
+         "not enough disk space: need "},
     };
     testsupport::FaultHttpServer server;  // knows no path
     for (const Case& c : cases) {
@@ -390,10 +392,11 @@ TEST_F(LauncherInstall, PackagesThatDoNotFitFailBeforeWritingAndLeaveTheDiskAsIt
 
         LauncherProcess launcher(install, {},
                                  {{"LORNFELL_PACKAGE_SHA256", digest}, {"LORNFELL_PACKAGE_HOST", ""}});
-        EXPECT_TRUE(launcher.waitFor(
-            [&] { return launcher.output().find("not retried") != std::string::npos; }, 30s))
+        EXPECT_TRUE(
+            launcher.waitFor([&] { return launcher.output().find("not retried") != std::string::npos; }, 30s))
             << launcher.output();
-        EXPECT_NE(launcher.output().find("not enough disk space: need "), std::string::npos) << launcher.output();
+        EXPECT_NE(launcher.output().find("not enough disk space: need "), std::string::npos)
+            << launcher.output();
         EXPECT_EQ(freeBytesBesidesTheLock(install), freeBefore);
         launcher.kill(SIGTERM);
         launcher.wait(10s);
@@ -414,7 +417,8 @@ TEST_F(LauncherInstall, AnUpdateThatCannotBeFinishedIsUndoneAndNotTriedAgain) {
     const std::string v1Readme = readFile(install.path("lorn/data/readme.txt"));
     const std::string digest = putPackage(install, "update.zip");
     const std::string staging = install.path(".lornfell-staging");
-    const std::string unpack = "cd '" + install.folder() + "' && mkdir .lornfell-staging && cd .lornfell-staging && " +
+    const std::string unpack = "cd '" + install.folder() +
+                               "' && mkdir .lornfell-staging && cd .lornfell-staging && " +
                                "python3 -m zipfile -e '" + install.path("lorn.zip") + "' .";
     ASSERT_EQ(std::system(unpack.c_str()), 0);
     testsupport::writeFile(install.path(".lornfell-moving"), "moving\n");
@@ -440,9 +444,11 @@ TEST_F(LauncherInstall, AnUpdateThatCannotBeFinishedIsUndoneAndNotTriedAgain) {
         EXPECT_FALSE(recordedGameArguments(install).empty()) << run.output();
         fs::remove(install.path("lorn/arguments.txt"));
         if (start == 1) {
-            EXPECT_NE(run.output().find("the files it replaced were put back"), std::string::npos) << run.output();
+            EXPECT_NE(run.output().find("the files it replaced were put back"), std::string::npos)
+                << run.output();
         }
-        EXPECT_NE(run.output().find("was rolled back at an earlier start and has not changed"), std::string::npos)
+        EXPECT_NE(run.output().find("was rolled back at an earlier start and has not changed"),
+                  std::string::npos)
             << run.output();
         EXPECT_EQ(run.output().find("资源解压"), std::string::npos) << run.output();
         EXPECT_EQ(readFile(install.path("lorn/data/readme.txt")), v1Readme);

@@ -231,11 +231,21 @@ TEST(MemberNames, TheLaunchersOwnNamesAreRefused) {
         const char* path;
         bool owned;
     } cases[] = {
-        {"lorn_launcher_zizez.exe", true}, {"LORN_LAUNCHER_ZIZEZ.EXE", true}, {"Resources", true},
-        {"resources/background.png", true}, {".lornfell.lock", true},        {".lornfell-staging/x", true},
-        {".LornFell-moving", true},        {"lorn.zip", true},               {"lorn.zip.tmp", true},
-        {"lorn/lorn.exe", false},          {"lorn/Resources/x", false},      {"lorn.zip.old", false},
-        {"lorn/lorn.zip", false},          {"Resources2/x", false},          {".lornfell", false},
+        {"lorn_launcher_zizez.exe", true},
+        {"LORN_LAUNCHER_ZIZEZ.EXE", true},
+        {"Resources", true},
+        {"resources/background.png", true},
+        {".lornfell.lock", true},
+        {".lornfell-staging/x", true},
+        {".LornFell-moving", true},
+        {"lorn.zip", true},
+        {"lorn.zip.tmp", true},
+        {"lorn/lorn.exe", false},
+        {"lorn/Resources/x", false},
+        {"lorn.zip.old", false},
+        {"lorn/lorn.zip", false},
+        {"Resources2/x", false},
+        {".lornfell", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(engine::extension::isLauncherOwnedName(c.path), c.owned) << c.path;

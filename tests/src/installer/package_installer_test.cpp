@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <tuple>
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,7 +121,8 @@ std::pair<Outcome, std::string> installAs(uid_t user, const std::string& folder)
     close(pipeFds[1]);
     std::string reason;
     char buffer[512];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        reason.append(buffer, static_cast<std::size_t>(n));
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -262,7 +263,8 @@ TEST_F(PackageInstallerTest, BadUpdatesLeaveTheInstalledGameAsItWas) {
          "member \"lorn/lorn.exe\" uses compression method 14 (LZMA), which is not supported"},
         {"encrypted.zip", Outcome::Damaged, "is encrypted, which is not supported"},
         {"duplicate.zip", Outcome::Damaged, "member \"lorn/lorn.exe\" appears twice in the archive"},
-        {"file-and-folder.zip", Outcome::Damaged, "needs a folder \"lorn/data\" where the archive has a file"},
+        {"file-and-folder.zip", Outcome::Damaged,
+         "needs a folder \"lorn/data\" where the archive has a file"},
         {"reserved.zip", Outcome::Damaged, "member \".lornfell-moving\" uses a name the launcher keeps"},
         {"launcher-exe.zip", Outcome::Damaged,
          "member \"lorn_launcher_zizez.exe\" uses a name the launcher keeps for itself"},
@@ -639,7 +641,8 @@ TEST_F(PackageInstallerTest, AFolderThatCannotTakeTheUpdateRefusesItBeforeAnythi
                  lchown(entry.path().c_str(), kOtherUser, kOtherUser);
              lchown(folder.c_str(), kOtherUser, kOtherUser);
              // Anyone may write in it, only its owner may change its mode.
-             return chown((folder + "lorn/locked").c_str(), 0, 0) == 0 && chmod((folder + "lorn/locked").c_str(), 0777) == 0;
+             return chown((folder + "lorn/locked").c_str(), 0, 0) == 0 &&
+                    chmod((folder + "lorn/locked").c_str(), 0777) == 0;
          },
          true, "cannot set the mode of \"lorn/locked\": Operation not permitted"},
     };
@@ -696,7 +699,8 @@ TEST_F(PackageInstallerTest, AMoveThatFailsHalfwayIsUndone) {
         // Only the (empty) folders that held what was set aside are new.
         Snapshot after = snapshotOf(folder_);
         for (auto it = after.begin(); it != after.end();) {
-            it = it->first.rfind(".lornfell-staging/.lornfell-aside", 0) == 0 ? after.erase(it) : std::next(it);
+            it = it->first.rfind(".lornfell-staging/.lornfell-aside", 0) == 0 ? after.erase(it)
+                                                                              : std::next(it);
         }
         EXPECT_TRUE(after == before);
     }
@@ -754,12 +758,17 @@ TEST_F(PackageInstallerTest, OddEntriesAtTheInstallersNamesAreRemovedNeverFollow
         std::function<void(const std::string& path, const std::string& outside)> plant;
     } cases[] = {
         {"marker as a folder", ".lornfell-moving", [](auto& p, auto&) { fs::create_directories(p + "/x"); }},
-        {"marker as a link", ".lornfell-moving", [](auto& p, auto& o) { fs::create_symlink(o + "keep.txt", p); }},
-        {"marker as a FIFO", ".lornfell-moving", [](auto& p, auto&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"marker as a link", ".lornfell-moving",
+         [](auto& p, auto& o) { fs::create_symlink(o + "keep.txt", p); }},
+        {"marker as a FIFO", ".lornfell-moving",
+         [](auto& p, auto&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
         {"staging as a file", ".lornfell-staging", [](auto& p, auto&) { writeFile(p, "not a folder\n"); }},
-        {"staging as a link", ".lornfell-staging", [](auto& p, auto& o) { fs::create_directory_symlink(o, p); }},
-        {"staging as a FIFO", ".lornfell-staging", [](auto& p, auto&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-        {"stale marker folder", ".lornfell-moving.new", [](auto& p, auto&) { fs::create_directories(p + "/x"); }},
+        {"staging as a link", ".lornfell-staging",
+         [](auto& p, auto& o) { fs::create_directory_symlink(o, p); }},
+        {"staging as a FIFO", ".lornfell-staging",
+         [](auto& p, auto&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"stale marker folder", ".lornfell-moving.new",
+         [](auto& p, auto&) { fs::create_directories(p + "/x"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -810,7 +819,8 @@ TEST_F(PackageInstallerTest, TooFewInodesAreFoundBeforeWriting) {
     put("many.zip");  // 2000 files
     PackageInstaller installer(folder_);
     EXPECT_EQ(installer.installUnverified(), Outcome::NoRoom);
-    EXPECT_TRUE(contains(installer.reason(), "not enough free inodes: need 2003, have ")) << installer.reason();
+    EXPECT_TRUE(contains(installer.reason(), "not enough free inodes: need 2003, have "))
+        << installer.reason();
     expectNoInstallerLeftovers();
     EXPECT_FALSE(fs::exists(at("lorn")));
 }
