@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "tests/launcher/LauncherProcess.h"
 #include "tests/support/MapWatch.h"

@@ -28,17 +28,26 @@ int recordError(Display*, XErrorEvent* event) {
     return 0;
 }
 
-// An 8-bit channel value placed into a visual's channel mask.
-unsigned long toChannel(uint8_t value, unsigned long mask) {
-    if (mask == 0) return 0;
+// Where a visual keeps one colour channel in its pixels.
+struct Channel {
+    unsigned long mask = 0;
     int shift = 0;
-    while (((mask >> shift) & 1ul) == 0) ++shift;
     int bits = 0;
-    while (((mask >> (shift + bits)) & 1ul) != 0) ++bits;
-    const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8)
-                                           : static_cast<unsigned long>(value) >> (8 - bits);
-    return (scaled << shift) & mask;
-}
+
+    explicit Channel(unsigned long channelMask) : mask(channelMask) {
+        if (mask == 0) return;
+        while (((mask >> shift) & 1ul) == 0) ++shift;
+        while (((mask >> (shift + bits)) & 1ul) != 0) ++bits;
+    }
+
+    // An 8-bit value placed into the channel.
+    unsigned long put(uint8_t value) const {
+        if (bits == 0) return 0;
+        const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8)
+                                               : static_cast<unsigned long>(value) >> (8 - bits);
+        return (scaled << shift) & mask;
+    }
+};
 
 // The picture in the window visual's pixel layout; null when the visual is
 // not a true-colour one or memory is short.
@@ -59,13 +68,11 @@ XImage* makeImage(Display* display, const XWindowAttributes& attributes, const s
     const unsigned long depthMask =
         attributes.depth >= 32 ? 0xFFFFFFFFul : (1ul << static_cast<unsigned>(attributes.depth)) - 1;
     const unsigned long alpha = depthMask & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+    const Channel red(visual->red_mask), green(visual->green_mask), blue(visual->blue_mask);
     const uint8_t* pixel = rgba.data();
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, pixel += 4) {
-            XPutPixel(image, x, y,
-                      toChannel(pixel[0], visual->red_mask) | toChannel(pixel[1], visual->green_mask) |
-                          toChannel(pixel[2], visual->blue_mask) | alpha);
-        }
+        for (int x = 0; x < width; ++x, pixel += 4)
+            XPutPixel(image, x, y, red.put(pixel[0]) | green.put(pixel[1]) | blue.put(pixel[2]) | alpha);
     }
     return image;
 }
