@@ -23,8 +23,10 @@
 #include "engine/base/Log.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/Utf8.h"
+#include "engine/platform/Clock.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/platform/StandardStream.h"
+#include "engine/platform/WindowBackdrop.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/PixelConverter.h"
 #include "engine/renderer/backend/Device.h"
@@ -34,6 +36,9 @@ namespace engine {
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
+// How long a hidden window's resize may take: a window manager carries it
+// out when it gets to it. Past this the window goes on at the size it has.
+constexpr int64_t kResizeLimitMs = 2000;
 
 // The one view the GLFW callbacks talk to; null while none is alive.
 GLViewImpl* liveView = nullptr;
@@ -77,6 +82,40 @@ const std::unordered_map<int, int>& keyMap() {
         return keys;
     }();
     return map;
+}
+
+// Waits until the window system reports the window at width x height; false
+// when the limit passed first.
+bool waitForWindowSize(GLFWwindow* window, int width, int height) {
+    const int64_t frequency = performanceFrequency();
+    const int64_t deadline = performanceCounter() + frequency * kResizeLimitMs / 1000;
+    while (true) {
+        int actualWidth = 0, actualHeight = 0;
+        glfwGetWindowSize(window, &actualWidth, &actualHeight);
+        if (actualWidth == width && actualHeight == height) return true;
+        const int64_t now = performanceCounter();
+        if (now >= deadline) {
+            log("GLViewImpl: the window is %dx%d, not the %dx%d asked for", actualWidth, actualHeight, width,
+                height);
+            return false;
+        }
+        sleepUntilCounter(now + frequency / 1000);
+    }
+}
+
+// Opt-in for bench/startup: with LORNFELL_REPORT_FIRST_FRAME set, the
+// CLOCK_MONOTONIC time right after the first frame showed the window goes to
+// stdout once.
+void reportFirstFrameShown() {
+    static bool pending = std::getenv("LORNFELL_REPORT_FIRST_FRAME") != nullptr;
+    if (!pending) return;
+    pending = false;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[64];
+    int length = std::snprintf(line, sizeof line, "first frame presented at %lld\n",
+                               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    StandardStream::output().write(line, static_cast<std::size_t>(length));
 }
 
 EventDispatcher* dispatcher() {
@@ -425,6 +464,8 @@ bool GLViewImpl::initWindowed(const std::string& name, float width, float height
         return false;
     }
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+    // Hidden until its first frame is drawn (swapBuffers shows it).
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_RESIZABLE, resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_RED_BITS, attributes.redBits);
     glfwWindowHint(GLFW_GREEN_BITS, attributes.greenBits);
@@ -451,6 +492,9 @@ bool GLViewImpl::initWindowed(const std::string& name, float width, float height
     if (framebufferHeight != requestedHeight) frameHeight = static_cast<float>(framebufferHeight) / zoom;
 
     glfwMakeContextCurrent(mainWindow_);
+    // Making the context current sized its back buffer to the window.
+    bufferWidth_ = framebufferWidth;
+    bufferHeight_ = framebufferHeight;
     // Frames are paced by the run loop, never by the buffer swap.
     glfwSwapInterval(0);
 
@@ -506,19 +550,37 @@ void GLViewImpl::end() {
 
 void GLViewImpl::swapBuffers() {
     if (mainWindow_ == nullptr) return;
-    glfwSwapBuffers(mainWindow_);
-    // Opt-in for bench/startup: with LORNFELL_REPORT_FIRST_FRAME set, the
-    // CLOCK_MONOTONIC time right after the first swap goes to stdout once.
-    static bool firstFrameReportPending = std::getenv("LORNFELL_REPORT_FIRST_FRAME") != nullptr;
-    if (firstFrameReportPending) {
-        firstFrameReportPending = false;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        char line[64];
-        int length = std::snprintf(line, sizeof line, "first frame presented at %lld\n",
-                                   static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-        StandardStream::output().write(line, static_cast<std::size_t>(length));
+    if (!shown_) {
+        presentWhileHidden();
+        if (shown_) reportFirstFrameShown();
+        return;
     }
+    glfwSwapBuffers(mainWindow_);
+    // The server painted the backdrop when it mapped the window, and frames
+    // have been drawn over it since.
+    if (backdropSet_ && glfwGetWindowAttrib(mainWindow_, GLFW_VISIBLE) == GLFW_TRUE) {
+        clearWindowBackdrop(mainWindow_);
+        backdropSet_ = false;
+    }
+}
+
+void GLViewImpl::presentWhileHidden() {
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(mainWindow_, &width, &height);
+    if (width != bufferWidth_ || height != bufferHeight_) {
+        // Drawn into a buffer of a size the window no longer has: not shown.
+        // After this swap the driver sizes the next frame's buffer anew.
+        glfwSwapBuffers(mainWindow_);
+        bufferWidth_ = width;
+        bufferHeight_ = height;
+        return;
+    }
+    const std::vector<uint8_t> picture = backend::Device::readWindowBackBuffer(width, height);
+    // The swap itself reaches no screen while the window is unmapped.
+    glfwSwapBuffers(mainWindow_);
+    backdropSet_ = setWindowBackdrop(mainWindow_, picture, width, height);
+    glfwShowWindow(mainWindow_);
+    shown_ = true;
 }
 
 bool GLViewImpl::windowShouldClose() {
@@ -539,8 +601,13 @@ void GLViewImpl::applyFrameSize() {
     if (inRetinaMonitor_) retinaFactor_ = 1;
     if (mainWindow_ != nullptr) {
         float scale = static_cast<float>(retinaFactor_) * frameZoomFactor_;
-        glfwSetWindowSize(mainWindow_, static_cast<int>(frameSize_.width * scale),
-                          static_cast<int>(frameSize_.height * scale));
+        const int width = static_cast<int>(frameSize_.width * scale);
+        const int height = static_cast<int>(frameSize_.height * scale);
+        glfwSetWindowSize(mainWindow_, width, height);
+        // A window manager may carry the resize out later. While the window
+        // is hidden, what comes before showing it (centring it on its size,
+        // drawing its first frame) needs the size it will be shown at.
+        if (!shown_) waitForWindowSize(mainWindow_, width, height);
     }
     inRetinaMonitor_ = false;
 }

@@ -18,6 +18,11 @@ namespace engine {
 // through a process-wide pointer that the constructor sets and the
 // destructor clears. GLFW is initialised by the view and terminated when it
 // is destroyed.
+//
+// The window is created hidden and stays so while the application sizes and
+// places it. The first frame drawn at the window's size shows it, and is what
+// the window shows while it maps: it appears once, at its place, with its
+// picture.
 class GLViewImpl : public GLView {
 public:
     // Opens a window of rect's size times zoom titled name; the view comes
@@ -59,6 +64,8 @@ public:
     // Errors GLFW reported, collected for the window-creation failure text.
     const std::string& getGlfwErrorText() const { return glfwErrorText_; }
     bool isCaptured() const { return captured_; }
+    // Whether the first frame has shown the window.
+    bool isShown() const { return shown_; }
 
 protected:
     explicit GLViewImpl(bool initGlfw);
@@ -70,6 +77,9 @@ private:
     friend struct GLViewImplCallbacks;
 
     void applyFrameSize();
+    // A swap while the window is hidden. The first frame drawn at the
+    // window's size becomes its backdrop, then the window is shown.
+    void presentWhileHidden();
     // The cursor in design units with y growing upwards.
     Vec2 cursorPoint() const;
 
@@ -85,6 +95,14 @@ private:
     float mouseY_ = 0.0f;
     bool glfwInitialised_ = false;
     std::function<void()> closeRequestHandler_;
+    bool shown_ = false;
+    // The window's size in pixels when the driver last sized its back
+    // buffer: when the context was made current, then at each swap (the
+    // frame after a swap is drawn at the size the window had then).
+    int bufferWidth_ = 0;
+    int bufferHeight_ = 0;
+    // The first frame is the window's backdrop until the window is on screen.
+    bool backdropSet_ = false;
 };
 
 }  // namespace engine

@@ -5,10 +5,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "tests/launcher/LauncherProcess.h"
+#include "tests/support/MapWatch.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/X11Probe.h"
 
@@ -40,11 +41,16 @@ int blue(uint32_t pixel) {
     return static_cast<int>(pixel & 0xFF);
 }
 
+// The bar's row left of the gift picture, which sits on the bar's right end
+// in the same teal as the fill.
+constexpr unsigned kBarFrom = 100;
+constexpr unsigned kBarTo = 900;
+
 // Pixels of the bar's filled part on its centre row: the fill is a saturated
 // teal, the track a light grey.
 unsigned filledPixels(const X11Probe::Capture& capture) {
     unsigned count = 0;
-    for (unsigned x = 100; x < 970; ++x) {
+    for (unsigned x = kBarFrom; x < kBarTo; ++x) {
         const uint32_t p = capture.at(x, kBarRow);
         if (green(p) > red(p) + 40) ++count;
     }
@@ -53,11 +59,25 @@ unsigned filledPixels(const X11Probe::Capture& capture) {
 
 // The leftmost filled pixel on the bar's row, or the width when none is.
 unsigned firstFilled(const X11Probe::Capture& capture) {
-    for (unsigned x = 100; x < 970; ++x) {
+    for (unsigned x = kBarFrom; x < kBarTo; ++x) {
         const uint32_t p = capture.at(x, kBarRow);
         if (green(p) > red(p) + 40) return x;
     }
     return capture.width;
+}
+
+// A picture of the window whose bar has more than filled pixels; an empty
+// capture when none came within the limit (the download is paced to last
+// over a minute, and each new percent widens the fill by several pixels).
+X11Probe::Capture captureWithMoreFill(X11Probe& probe, unsigned long window, unsigned filled) {
+    X11Probe::Capture picture;
+    const bool grown = waitUntil(
+        [&] {
+            picture = probe.capture(window);
+            return picture.width == 1070u && picture.height == 569u && filledPixels(picture) > filled;
+        },
+        30s);
+    return grown ? picture : X11Probe::Capture{};
 }
 
 // Dark text under the bar, where the status line sits (about 27.7 pixels
@@ -89,30 +109,32 @@ TEST(LauncherWindow, TheBarFillsFromTheLeftUnderADownloadAndTheCloseButtonCloses
     const Atom copyData = XInternAtom(client, "_LORNFELL_COPYDATA", False);
     XSync(client, False);
 
+    // Watched from before the launcher starts: the window's first map tells
+    // where it is for good (it is shown only once sized and centred).
+    testsupport::MapWatch watch("Lornfell");
+    ASSERT_TRUE(watch.connected());
     InstallFolder install;
     LauncherProcess launcher(install, {"--winid=" + std::to_string(clientWindow)},
                              {{"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(nginx.port())},
                               {"LORNFELL_PACKAGE_SHA256", package.sha256}});
-    unsigned long window = 0;
-    ASSERT_TRUE(waitUntil([&] { return (window = probe.findWindowByName("Lornfell")) != 0; }, 20s))
-        << launcher.output();
-    // Made at the design size, then given its 1070 x 569 frame.
-    ASSERT_TRUE(waitUntil([&] { return probe.geometry(window).width == 1070u; }, 10s));
-    const X11Probe::Geometry geometry = probe.geometry(window);
+    const std::optional<testsupport::MapWatch::FirstMap> shown = watch.waitForFirstMap(20s);
+    ASSERT_TRUE(shown) << launcher.output();
+    const unsigned long window = shown->window;
+    const X11Probe::Geometry geometry = shown->geometry;
+    ASSERT_EQ(geometry.width, 1070u);
     ASSERT_EQ(geometry.height, 569u);
+    ASSERT_EQ(probe.geometry(window).x, geometry.x) << "the window stays where it was shown";
+    ASSERT_EQ(probe.geometry(window).y, geometry.y);
 
-    // Two pictures a second apart while the download runs.
+    // Pictures while the download runs: one with some of the bar filled,
+    // then one with more.
     ASSERT_TRUE(
         launcher.waitFor([&] { return launcher.output().find("onProgress... ") != std::string::npos; }, 30s))
         << launcher.output();
-    std::this_thread::sleep_for(1s);
-    const X11Probe::Capture first = probe.capture(window);
-    std::this_thread::sleep_for(2s);
-    const X11Probe::Capture second = probe.capture(window);
-    ASSERT_EQ(first.width, 1070u);
-    ASSERT_EQ(second.width, 1070u);
-    EXPECT_GT(filledPixels(first), 0u) << launcher.output();
-    EXPECT_GT(filledPixels(second), filledPixels(first)) << "the bar grows";
+    const X11Probe::Capture first = captureWithMoreFill(probe, window, 0);
+    ASSERT_EQ(first.width, 1070u) << launcher.output();
+    const X11Probe::Capture second = captureWithMoreFill(probe, window, filledPixels(first));
+    ASSERT_EQ(second.width, 1070u) << "the bar grows\n" << launcher.output();
     EXPECT_EQ(firstFilled(first), firstFilled(second)) << "from a fixed left end";
     EXPECT_LT(firstFilled(first), 200u);
     EXPECT_TRUE(statusTextShows(second)) << "the status line carries dark text";
@@ -128,11 +150,18 @@ TEST(LauncherWindow, TheBarFillsFromTheLeftUnderADownloadAndTheCloseButtonCloses
     const double centre = (top + bottom + 1) / 2.0;  // rows top..bottom cover [top, bottom + 1)
     EXPECT_LE(std::abs(centre - kBarRow), 1.0) << "track rows " << top << " to " << bottom;
 
-    // A click on the background closes nothing.
+    // A click on the background closes nothing: the launcher goes on
+    // drawing its progress, two steps further. The server has passed the
+    // click on once the probe's requests are answered (takeLastError waits
+    // for that); the first step may have been drawn before the launcher read
+    // it, the second was drawn after.
     probe.movePointer(geometry.x + 300, geometry.y + 150);
     probe.pressButton(1);
     probe.releaseButton(1);
-    std::this_thread::sleep_for(500ms);
+    probe.takeLastError();
+    const X11Probe::Capture afterClick = captureWithMoreFill(probe, window, filledPixels(second));
+    ASSERT_EQ(afterClick.width, 1070u) << launcher.output();
+    EXPECT_EQ(captureWithMoreFill(probe, window, filledPixels(afterClick)).width, 1070u) << launcher.output();
     EXPECT_NE(probe.findWindowByName("Lornfell"), 0u);
 
     // The close item: its right edge 10 points in from the right, its top 5

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "engine/2d/Director.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/2d/Label.h"
 #include "engine/2d/Menu.h"
 #include "engine/2d/ProgressTimer.h"
@@ -20,9 +20,11 @@
 #include "engine/app/GLViewImpl.h"
 #include "engine/base/ReleasePool.h"
 #include "engine/base/ReleasePoolStack.h"
+#include "engine/platform/FileUtils.h"
 #include "src/AppDelegate.h"
 #include "src/HelloWorldScene.h"
 #include "tests/support/FileHelpers.h"
+#include "tests/support/MapWatch.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/X11Probe.h"
 
@@ -87,6 +89,15 @@ void expectTheLayout(HelloWorld* scene) {
     EXPECT_TRUE(closeItem);
 }
 
+// The share of a picture's pixels that are pure black: the launcher's
+// artwork has next to none, a window not yet drawn is all black.
+double blackShare(const X11Probe::Capture& picture) {
+    if (picture.pixels.empty()) return 1.0;
+    std::size_t black = 0;
+    for (uint32_t pixel : picture.pixels) black += pixel == 0 ? 1 : 0;
+    return static_cast<double>(black) / static_cast<double>(picture.pixels.size());
+}
+
 }  // namespace
 
 TEST(LaunchStep, OpensThePlacedWindowAndStartsTheScene) {
@@ -115,16 +126,24 @@ TEST(LaunchStep, OpensThePlacedWindowAndStartsTheScene) {
         EXPECT_FALSE(director->isStatsVisible());
         EXPECT_EQ(app.getFrameIntervalTicks(), 16666668);
 
-        X11Probe::Geometry geometry = probe.geometry(view->nativeWindow());
+        // Sized and placed, and not on screen before a frame is drawn.
+        const unsigned long window = view->nativeWindow();
+        X11Probe::Geometry geometry = probe.geometry(window);
         EXPECT_EQ(geometry.x, 425);
         EXPECT_EQ(geometry.y, 255);
         EXPECT_EQ(geometry.width, 1070u);
         EXPECT_EQ(geometry.height, 569u);
+        EXPECT_FALSE(probe.isViewable(window));
 
         director->runFrame();
         auto* scene = dynamic_cast<HelloWorld*>(director->getRunningScene());
         ASSERT_NE(scene, nullptr);
         expectTheLayout(scene);
+        auto* windowView = dynamic_cast<engine::GLViewImpl*>(view);
+        ASSERT_NE(windowView, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return windowView->isShown(); }, kLimit, [&] { director->runFrame(); }));
+        EXPECT_TRUE(probe.isViewable(window));
+        EXPECT_LT(blackShare(probe.capture(window)), 0.02) << "shown with the artwork drawn";
 
         // Minimising stops the frames, restoring starts them again.
         probe.setWmState(view->nativeWindow(), 3);
@@ -138,9 +157,13 @@ TEST(LaunchStep, OpensThePlacedWindowAndStartsTheScene) {
     EXPECT_EQ(engine::Application::instance(), nullptr);
 }
 
-TEST(LauncherExecutable, ShowsItsWindowAndExitsWhenClosed) {
+TEST(LauncherExecutable, ShowsItsWindowOnceAtItsPlaceWithItsArtworkAndExitsWhenClosed) {
     X11Probe probe;
     ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
+    // Watching from before the launcher exists: every state its window is in
+    // from its creation on is seen.
+    testsupport::MapWatch watch("Lornfell");
+    ASSERT_TRUE(watch.connected());
     testsupport::TempDir dir("lornfell-launch");
     const std::string output = dir.file("output.txt");
     const std::string program = launcherPath();
@@ -155,27 +178,36 @@ TEST(LauncherExecutable, ShowsItsWindowAndExitsWhenClosed) {
     int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0) << program;
+    watch.setPid(pid);
 
     int status = 0;
     bool exited = false;
     auto reap = [&] {
         if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
     };
-    unsigned long window = 0;
-    bool placed = waitUntil(
-        [&] {
-            reap();
-            if (exited) return true;
-            if (window == 0) window = probe.findWindowByName("Lornfell", pid);
-            if (window == 0) return false;
-            X11Probe::Geometry g = probe.geometry(window);
-            return g.x == 425 && g.y == 255 && g.width == 1070 && g.height == 569;
-        },
-        kLimit);
+    // A failed assertion must not leave the launcher's window to the next test.
+    struct Reaper {
+        pid_t pid;
+        const bool& exited;
+        ~Reaper() {
+            if (!exited) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid, exited};
+    // The first time the window is on screen it is already 1070 x 569 and
+    // centred on the 1920 x 1080 screen, and shows the artwork: no flash of
+    // a small window in the corner, no black frame.
+    const std::optional<testsupport::MapWatch::FirstMap> shown = watch.waitForFirstMap(kLimit);
+    reap();
     ASSERT_FALSE(exited) << testsupport::readFile(output);
-    ASSERT_NE(window, 0u) << "no window titled Lornfell";
-    X11Probe::Geometry g = probe.geometry(window);
-    EXPECT_TRUE(placed) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    ASSERT_TRUE(shown) << "no window titled Lornfell was mapped\n" << testsupport::readFile(output);
+    const unsigned long window = shown->window;
+    EXPECT_EQ(shown->geometry.x, 425);
+    EXPECT_EQ(shown->geometry.y, 255);
+    EXPECT_EQ(shown->geometry.width, 1070u);
+    EXPECT_EQ(shown->geometry.height, 569u);
+    ASSERT_EQ(shown->picture.width, 1070u);
+    ASSERT_EQ(shown->picture.height, 569u);
+    EXPECT_LT(blackShare(shown->picture), 0.02) << "the first picture on screen is the drawn frame";
     EXPECT_EQ(probe.windowName(window), "Lornfell");
     std::vector<long> hints = probe.motifHints(window);
     ASSERT_GE(hints.size(), 3u);
@@ -193,7 +225,6 @@ TEST(LauncherExecutable, ShowsItsWindowAndExitsWhenClosed) {
             return exited;
         },
         kLimit);
-    if (!ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
     ASSERT_TRUE(ended) << "the launcher did not exit after WM_DELETE_WINDOW";
     auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);

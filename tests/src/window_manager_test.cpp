@@ -1,9 +1,9 @@
-// The launcher's window under a real window manager (Openbox): the minimise
-// button clicked through XTest iconifies the window and stops the frames
-// until the window is restored; a drag with any button moves the window by
-// the cursor's movement although the manager now places it; closing the
-// real launcher through the manager tells the client window as the close
-// button does.
+// The launcher's window under a real window manager (Openbox): shown at its
+// size and centred; the minimise button clicked through XTest iconifies the
+// window and stops the frames until the window is restored; a drag with any
+// button moves the window by the cursor's movement although the manager now
+// places it; closing the real launcher through the manager tells the client
+// window as the close button does.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -48,9 +48,10 @@ protected:
         view = dynamic_cast<engine::GLViewImpl*>(director->getGLView());
         ASSERT_NE(view, nullptr);
         window = view->nativeWindow();
-        director->runFrame();
-        // The manager maps and places the window; let it settle.
-        pump(500ms);
+        // The first frame at the window's size shows it; the manager then maps
+        // it where the launcher placed it.
+        ASSERT_TRUE(
+            waitUntil([&] { return view->isShown() && probe.isViewable(window); }, 10s, [&] { pump(20ms); }));
     }
 
     void TearDown() override {
@@ -85,6 +86,16 @@ protected:
     engine::GLViewImpl* view = nullptr;
     unsigned long window = 0;
 };
+
+TEST_F(UnderAWindowManager, TheWindowIsShownAtItsSizeCentredOnTheScreen) {
+    // Sized and moved while hidden, through the manager; the manager keeps
+    // the place the launcher gave it.
+    const X11Probe::Geometry at = probe.geometry(window);
+    EXPECT_EQ(at.x, 425);
+    EXPECT_EQ(at.y, 255);
+    EXPECT_EQ(at.width, 1070u);
+    EXPECT_EQ(at.height, 569u);
+}
 
 TEST_F(UnderAWindowManager, TheMinimiseButtonIconifiesTheWindowAndStopsTheFramesUntilItIsRestored) {
     engine::ui::Button* minimise = nullptr;

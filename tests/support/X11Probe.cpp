@@ -88,6 +88,11 @@ X11Probe::Geometry X11Probe::geometry(unsigned long window) {
     return g;
 }
 
+bool X11Probe::isViewable(unsigned long window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 std::vector<long> X11Probe::motifHints(unsigned long window) {
     std::vector<long> hints;
     Atom property = XInternAtom(display_, "_MOTIF_WM_HINTS", True);

@@ -37,6 +37,8 @@ public:
     // when there is none.
     unsigned long findWindowByName(const std::string& name, long pid = 0);
     Geometry geometry(unsigned long window);
+    // Mapped, with all its ancestors: on screen unless covered.
+    bool isViewable(unsigned long window);
     std::string windowName(unsigned long window);
     // The _MOTIF_WM_HINTS property (flags, functions, decorations, input
     // mode, status); empty when the window has none.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/renderer/backend/DeviceInfo.h"
@@ -31,6 +33,11 @@ public:
     // size from vertex programs and, when the framebuffer has samples,
     // multisampling. Issues no drawing call.
     static void prepareContext(bool multisampling);
+    // What the current frame has drawn into the window's back buffer so far
+    // (call it before the swap): width x height RGBA pixels, top row first.
+    // The window shows this picture while it maps, before its first swap
+    // reaches the screen. Leaves the framebuffer bindings as it found them.
+    static std::vector<uint8_t> readWindowBackBuffer(int width, int height);
 
     virtual CommandBuffer* newCommandBuffer() = 0;
     virtual Buffer* newBuffer(std::size_t size, BufferType type, BufferUsage usage) = 0;

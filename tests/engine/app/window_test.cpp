@@ -76,6 +76,19 @@ protected:
                       kLimit, [&] { view->pollEvents(); }));
     }
 
+    // Windows are shown by their first frame drawn at their size.
+    void showWithAnEmptyScene() {
+        director->startWithScene(Scene::create());
+        ASSERT_TRUE(waitUntil([&] { return view->isShown(); }, kLimit, [&] { director->runFrame(); }));
+    }
+
+    // Pixels of a window picture that are not colour (0xRRGGBB).
+    static std::size_t pixelsOtherThan(const X11Probe::Capture& picture, uint32_t colour) {
+        std::size_t count = 0;
+        for (uint32_t pixel : picture.pixels) count += pixel != colour ? 1 : 0;
+        return count;
+    }
+
     bool seen(const std::string& name) const {
         return std::find(windowEvents.begin(), windowEvents.end(), name) != windowEvents.end();
     }
@@ -138,9 +151,32 @@ TEST_F(WindowTest, ResizedWindowRecomputesTheLayout) {
     EXPECT_EQ(viewport.width, 1070u);
     EXPECT_EQ(viewport.height, 713u);
 
+    showWithAnEmptyScene();
     ASSERT_TRUE(probe.focus(window));
     EXPECT_TRUE(
         waitUntil([&] { return seen("glview_window_focused"); }, kLimit, [&] { view->pollEvents(); }));
+}
+
+TEST_F(WindowTest, HiddenUntilAFrameDrawnAtItsSizeShowsItWithThatFrameOverTheWholeWindow) {
+    view->setFrameSize(1070, 569);
+    director->setClearColor(RgbaF(0.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(probe.geometry(window).width, 1070u) << "sized while hidden";
+    EXPECT_FALSE(probe.isViewable(window));
+
+    // The frames before the first drawn at 1070 x 569 leave it hidden.
+    showWithAnEmptyScene();
+    EXPECT_TRUE(probe.isViewable(window));
+    // No frame has reached the screen since the map: the window shows the
+    // frame that showed it, on all of its 1070 x 569 pixels.
+    const X11Probe::Capture shown = probe.capture(window);
+    ASSERT_EQ(shown.width, 1070u);
+    ASSERT_EQ(shown.height, 569u);
+    EXPECT_EQ(pixelsOtherThan(shown, 0x00FFFF), 0u);
+
+    // From then on frames are drawn into the window on screen.
+    director->setClearColor(RgbaF(1.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_TRUE(waitUntil([&] { return pixelsOtherThan(probe.capture(window), 0xFF00FF) == 0; }, kLimit,
+                          [&] { director->runFrame(); }));
 }
 
 TEST_F(WindowTest, PointerInputReachesMouseAndTouchListeners) {
