@@ -388,9 +388,24 @@ TEST(LauncherSingleInstance, ASecondLaunchBringsTheFirstWindowBackFromMinimised)
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(waitUntil([&] { return probe.viewable(window); }, 10s));
 
-    probe.askManagerToMinimise(window);
+    // Minimised by its own button, as a player would: the launcher asks for
+    // that on the same connection as, and so after, its own activation when
+    // it was shown. (A minimise asked by another client can reach the
+    // manager before that activation, which then restores the window.)
+    // The button sits 25 points left of the close item: its centre 10 points
+    // plus half the item's 40 / 2.1333 points in from the right edge, 5 plus
+    // that half down from the top; 2.2292 pixels per point.
+    constexpr double kScale = 2.2291667;
+    const double itemSide = 40 / 2.1333333 * kScale;
+    const X11Probe::Geometry geometry = probe.geometry(window);
+    probe.movePointer(geometry.x + static_cast<int>(1070 - 10 * kScale - itemSide / 2 - 25 * kScale),
+                      geometry.y + static_cast<int>(5 * kScale + itemSide / 2));
+    probe.pressButton(1);
+    probe.releaseButton(1);
     ASSERT_TRUE(waitUntil([&] { return !probe.viewable(window); }, 10s)) << "minimised";
-    ASSERT_NE(probe.activeWindow(), window);
+    // The manager names another active window (or none) once it has handled
+    // the iconify, which may come after the unmap.
+    ASSERT_TRUE(waitUntil([&] { return probe.activeWindow() != window; }, 10s)) << "still active";
 
     LauncherProcess second(install, {}, idleSettings(state));
     ASSERT_EQ(second.wait(20s), 0) << second.output();
