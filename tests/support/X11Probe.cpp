@@ -161,11 +161,6 @@ void X11Probe::askManagerToClose(unsigned long window) {
     XFlush(display_);
 }
 
-void X11Probe::askManagerToMinimise(unsigned long window) {
-    XIconifyWindow(display_, window, DefaultScreen(display_));
-    XFlush(display_);
-}
-
 bool X11Probe::viewable(unsigned long window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
