@@ -33,12 +33,15 @@ void centreWindow(engine::GLViewImpl* view) {
 
 // The window manager's close (Alt+F4, a task bar's close item): the client
 // window hears of it as of the close button, once, however many requests
-// arrive before the window is gone. Before the scene runs there is nobody to
-// tell yet.
+// arrive before the window is gone. Input is polled before the first frame
+// makes the scene the running one, so a close that comes that early goes to
+// the scene still waiting. Before the scene is made there is nobody to tell.
 void closeAsTheCloseButtonDoes() {
     engine::Director* director = engine::Director::instance();
     if (director->isEnding()) return;
-    if (auto* scene = dynamic_cast<HelloWorld*>(director->getRunningScene())) {
+    engine::Scene* current =
+        director->getRunningScene() ? director->getRunningScene() : director->getNextScene();
+    if (auto* scene = dynamic_cast<HelloWorld*>(current)) {
         scene->on_sure_to_exit_game();
     } else {
         director->end();

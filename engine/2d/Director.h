@@ -89,6 +89,8 @@ public:
     void drawFrame();
 
     Scene* getRunningScene() const { return runningScene_; }
+    // The scene that becomes the running one at the next frame, if any.
+    Scene* getNextScene() const { return nextScene_; }
     float getDeltaTime() const { return deltaTime_; }
     unsigned getTotalFrames() const { return totalFrames_; }
     float getFrameRate() const { return frameRate_; }
