@@ -2,6 +2,10 @@
 add_library(lornfell_options INTERFACE)
 add_library(lornfell::options ALIAS lornfell_options)
 target_compile_options(lornfell_options INTERFACE -Wall -Wextra)
+# CI builds with warnings as errors, so a warning cannot land unnoticed.
+if(LORNFELL_WERROR)
+  target_compile_options(lornfell_options INTERFACE -Werror)
+endif()
 target_compile_definitions(lornfell_options INTERFACE
   LORNFELL_VERSION_STRING="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${PROJECT_VERSION_TWEAK}")
 
