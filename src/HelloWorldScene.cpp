@@ -345,10 +345,8 @@ void HelloWorld::onError(int code) {
 }
 
 bool HelloWorld::installedGameReady() const {
-    // A marker left means a move phase that is not settled: not a game to start.
-    struct stat marker;
     return FileUtils::instance()->fileExists(gameExecutablePath()) &&
-           ::lstat((launcherFolder_ + ".lornfell-moving").c_str(), &marker) != 0;
+           !PackageInstaller(launcherFolder_).moveUnsettled();
 }
 
 bool HelloWorld::transferProgressed() const {

@@ -258,7 +258,7 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archi
 
         std::vector<StagedTree::Step> steps;
         if (!StagedTree::moveInto(staging.get(), folderFd, &steps, &error))
-            return rollBack(folderFd, archiveFd, staging.get(), steps, error);
+            return rollBack(folderFd, staging.get(), steps, error);
     }
     unlinkat(folderFd, kRollbackRecord, 0);
     if (!StagedTree::remove(folderFd, kStaging, &error) || unlinkat(folderFd, kMarker, 0) != 0) {
@@ -269,7 +269,7 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archi
     return Outcome::Installed;
 }
 
-PackageInstaller::Outcome PackageInstaller::rollBack(int folderFd, int /*archiveFd*/, int stagingFd,
+PackageInstaller::Outcome PackageInstaller::rollBack(int folderFd, int stagingFd,
                                                      const std::vector<StagedTree::Step>& steps,
                                                      const std::string& moveError) {
     std::string error;
@@ -297,6 +297,11 @@ void PackageInstaller::recordRollback(int folderFd) {
     // Best effort: without the record the next start only tries once more.
     if (::write(record.get(), identity.data(), identity.size()) != static_cast<ssize_t>(identity.size()))
         unlinkat(folderFd, kRollbackRecord, 0);
+}
+
+bool PackageInstaller::moveUnsettled() const {
+    struct stat marker;
+    return lstat((folder_ + kMarker).c_str(), &marker) == 0;
 }
 
 bool PackageInstaller::archiveRolledBackBefore() const {

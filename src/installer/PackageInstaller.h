@@ -74,6 +74,9 @@ public:
     // True when "lorn.zip" is the very file (same inode, size and time) whose
     // install was rolled back: trying it again would fail the same way.
     bool archiveRolledBackBefore() const;
+    // True while the move marker is there: a move phase the next recovery
+    // has yet to settle, so the folder may hold a mix of two versions.
+    bool moveUnsettled() const;
     Outcome install(const Sha256Digest& expected);
     // The same without the digest comparison, for tools and tests that have
     // verified the package otherwise.
@@ -86,7 +89,7 @@ public:
 private:
     Outcome run(const Sha256Digest* expected);
     Outcome stageAndMove(int folderFd, int archiveFd);
-    Outcome rollBack(int folderFd, int archiveFd, int stagingFd, const std::vector<StagedTree::Step>& steps,
+    Outcome rollBack(int folderFd, int stagingFd, const std::vector<StagedTree::Step>& steps,
                      const std::string& moveError);
     bool recover(int folderFd);
     // Notes the archive whose moves were undone (archiveRolledBackBefore).

@@ -77,13 +77,14 @@ QNAssetsManager::QNAssetsManager(const char* packageUrl, const char* /*secondUrl
       expectedDigest_(PackageSettings::expectedDigest()) {
     if (!storagePath_.empty() && storagePath_.back() != '/') storagePath_ += '/';
 
-    downloader_->errorHandler = [this](const network::DownloadTask&, int errorCode, int,
+    downloader_->errorHandler = [this](const network::DownloadTask& task, int errorCode, int,
                                        const std::string& errorText) {
+        bytesThisAttempt_ = task.bytesReceivedThisAttempt();
         onDownloadError(errorCode, errorText);
     };
-    downloader_->progressHandler = [this](const network::DownloadTask&, int64_t bytesReceived,
-                                          int64_t totalBytesReceived, int64_t totalBytesExpected) {
-        onDownloadProgress(bytesReceived, totalBytesReceived, totalBytesExpected);
+    downloader_->progressHandler = [this](const network::DownloadTask&, int64_t, int64_t totalBytesReceived,
+                                          int64_t totalBytesExpected) {
+        onDownloadProgress(totalBytesReceived, totalBytesExpected);
     };
     // Runs on the main thread, so the extraction always starts from there.
     downloader_->fileDoneHandler = [this](const network::DownloadTask&) { startExtraction(); };
@@ -102,7 +103,6 @@ void QNAssetsManager::setDelegate(QNAssetsManagerDelegateProtocol* delegate, boo
 }
 
 bool QNAssetsManager::startDownload() {
-    bytesThisAttempt_ = 0;
     downloader_->createFileTask(packageUrl_, storagePath_ + kArchiveName, "");
     return true;
 }
@@ -179,9 +179,7 @@ std::string QNAssetsManager::spaceShortfall(int64_t expectedLength, int64_t byte
            std::to_string(freeBytes / kMiB) + " MiB";
 }
 
-void QNAssetsManager::onDownloadProgress(int64_t bytesReceived, int64_t totalBytesReceived,
-                                         int64_t totalBytesExpected) {
-    if (bytesReceived > 0) bytesThisAttempt_ += bytesReceived;
+void QNAssetsManager::onDownloadProgress(int64_t totalBytesReceived, int64_t totalBytesExpected) {
     expectedBytes_ = totalBytesExpected;
     if (delegate_) delegate_->onProgress(progressPercent(totalBytesReceived, totalBytesExpected));
 }

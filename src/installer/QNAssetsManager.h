@@ -68,8 +68,9 @@ public:
     // "lorn.zip" matched its digest: the archive is kept, and a retry
     // extracts it again instead of downloading.
     bool lastFailureKeepsPackage() const { return lastFailureKeepsPackage_; }
-    // Bytes of the body that arrived since the last startDownload, and the
-    // package's length (-1 while unknown).
+    // Bytes of the body that the last failed download brought in its own
+    // attempt (what it resumed from not counted), and the package's length
+    // (-1 while unknown).
     int64_t bytesReceivedThisAttempt() const { return bytesThisAttempt_; }
     int64_t expectedBytes() const { return expectedBytes_; }
 
@@ -102,7 +103,7 @@ private:
         std::string reason;
     };
 
-    void onDownloadProgress(int64_t bytesReceived, int64_t totalBytesReceived, int64_t totalBytesExpected);
+    void onDownloadProgress(int64_t totalBytesReceived, int64_t totalBytesExpected);
     void onDownloadError(int errorCode, const std::string& reason);
     void reportError(int code, std::string reason, bool final, bool keepsPackage);
     // Runs on the main thread with the extraction's outcome.

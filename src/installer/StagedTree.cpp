@@ -294,7 +294,7 @@ bool restoreFolder(int asideFd, int folderFd, const std::string& prefix, std::st
         std::string path = prefix.empty() ? name : prefix + "/" + name;
         struct stat info;
         if (fstatat(asideFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = systemError(error, "inspect the set-aside", path) && ok;
+            ok = systemError(error, "inspect the set-aside", path);
             continue;
         }
         if (!S_ISDIR(info.st_mode)) {

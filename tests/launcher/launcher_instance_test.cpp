@@ -386,7 +386,7 @@ TEST(LauncherSingleInstance, ASecondLaunchBringsTheFirstWindowBackFromMinimised)
     ASSERT_TRUE(first.waitFor([&] { return showsFailure(first); }, 20s)) << first.output();
     const unsigned long window = windowOf(probe, first);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(window); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return probe.isViewable(window); }, 10s));
 
     // Minimised by its own button, as a player would: the launcher asks for
     // that on the same connection as, and so after, its own activation when
@@ -402,7 +402,7 @@ TEST(LauncherSingleInstance, ASecondLaunchBringsTheFirstWindowBackFromMinimised)
                       geometry.y + static_cast<int>(5 * kScale + itemSide / 2));
     probe.pressButton(1);
     probe.releaseButton(1);
-    ASSERT_TRUE(waitUntil([&] { return !probe.viewable(window); }, 10s)) << "minimised";
+    ASSERT_TRUE(waitUntil([&] { return !probe.isViewable(window); }, 10s)) << "minimised";
     // The manager names another active window (or none) once it has handled
     // the iconify, which may come after the unmap.
     ASSERT_TRUE(waitUntil([&] { return probe.activeWindow() != window; }, 10s)) << "still active";
@@ -414,8 +414,8 @@ TEST(LauncherSingleInstance, ASecondLaunchBringsTheFirstWindowBackFromMinimised)
                                    " to come forward."),
               std::string::npos)
         << second.output();
-    EXPECT_TRUE(waitUntil([&] { return probe.viewable(window) && probe.activeWindow() == window; }, 10s))
-        << "viewable " << probe.viewable(window) << ", active window " << probe.activeWindow();
+    EXPECT_TRUE(waitUntil([&] { return probe.isViewable(window) && probe.activeWindow() == window; }, 10s))
+        << "viewable " << probe.isViewable(window) << ", active window " << probe.activeWindow();
     first.kill(SIGTERM);
     first.wait(10s);
 }

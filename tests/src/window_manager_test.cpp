@@ -186,7 +186,7 @@ TEST(UnderAWindowManagerTheLauncher, ClosedThroughTheManagerTellsTheClientWindow
         ASSERT_TRUE(waitUntil(
             [&] {
                 window = probe.findWindowByName("Lornfell", launcher.pid());
-                return window != 0 && probe.viewable(window) &&
+                return window != 0 && probe.isViewable(window) &&
                        launcher.output().find("安装失败:1") != std::string::npos;
             },
             20s))

@@ -161,11 +161,6 @@ void X11Probe::askManagerToClose(unsigned long window) {
     XFlush(display_);
 }
 
-bool X11Probe::viewable(unsigned long window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
-}
-
 unsigned long X11Probe::activeWindow() {
     Atom property = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     Atom type = 0;

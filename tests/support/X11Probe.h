@@ -51,8 +51,6 @@ public:
     // Asks the window manager to close the window (what a task bar's close
     // item does); the manager then sends the window its close message.
     void askManagerToClose(unsigned long window);
-    // Whether the window is mapped and all its ancestors too.
-    bool viewable(unsigned long window);
     // The window the window manager names active on the root window
     // (_NET_ACTIVE_WINDOW); 0 when none.
     unsigned long activeWindow();

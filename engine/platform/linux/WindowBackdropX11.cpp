@@ -8,6 +8,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/platform/WindowBackdrop.h"
+#include "engine/platform/linux/X11ErrorTrap.h"
 
 // GLFW's native-access functions for X11, declared here rather than through
 // glfw3native.h, which would also pull in the XRandR headers.
@@ -17,16 +18,6 @@ extern "C" Display* glfwGetX11Display(void);
 namespace engine {
 
 namespace {
-
-// Errors about the pixmap (the server may lack the memory) must not end the
-// process, which Xlib's default handler would do. Only the main thread
-// talks to the window, so the handler is swapped in for our requests alone.
-int lastErrorCode = 0;
-
-int recordError(Display*, XErrorEvent* event) {
-    lastErrorCode = event->error_code;
-    return 0;
-}
 
 // Where a visual keeps one colour channel in its pixels.
 struct Channel {
@@ -94,9 +85,11 @@ bool setWindowBackdrop(GLFWwindow* window, const std::vector<uint8_t>& rgba, int
         return false;
     }
 
+    // Errors about the pixmap (the server may lack the memory) must not end
+    // the process; requests made before are settled first, so that only
+    // ours count.
     XSync(display, False);
-    lastErrorCode = 0;
-    auto* previous = XSetErrorHandler(recordError);
+    X11ErrorTrap trap(display);
     const Pixmap pixmap =
         XCreatePixmap(display, handle, static_cast<unsigned>(width), static_cast<unsigned>(height),
                       static_cast<unsigned>(attributes.depth));
@@ -104,17 +97,14 @@ bool setWindowBackdrop(GLFWwindow* window, const std::vector<uint8_t>& rgba, int
     XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
               static_cast<unsigned>(height));
     XFreeGC(display, gc);
-    XSync(display, False);
-    const bool drawn = lastErrorCode == 0;
+    const bool drawn = !trap.failed();
     // The window keeps its own reference to its background pixmap.
     if (drawn) XSetWindowBackgroundPixmap(display, handle, pixmap);
     XFreePixmap(display, pixmap);
-    XSync(display, False);
-    const int error = lastErrorCode;
-    XSetErrorHandler(previous);
+    const bool set = drawn && !trap.failed();
     XDestroyImage(image);
-    if (error != 0) {
-        log("setWindowBackdrop: the X server refused a %dx%d picture (X error %d)", width, height, error);
+    if (!set) {
+        log("setWindowBackdrop: the X server refused a %dx%d picture", width, height);
         return false;
     }
     return true;
