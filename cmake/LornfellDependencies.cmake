@@ -1,4 +1,6 @@
 # Every third-party library comes from the system (Debian -dev packages).
+# What only one operating system uses (X11, Fontconfig, XTest) is found where
+# it is used: the platform folders that need it, and the tests that drive X.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED)
@@ -8,8 +10,6 @@ find_package(OpenSSL REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(Freetype REQUIRED)
-find_package(Fontconfig REQUIRED)
-find_package(X11 REQUIRED)
 
 pkg_check_modules(GLFW3 REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
@@ -19,7 +19,6 @@ pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
-pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 
 # uthash is a header-only package.
 find_path(UTHASH_INCLUDE_DIR uthash.h REQUIRED)

@@ -1,4 +1,4 @@
-// Linux: posix_spawn in a new session, closing every descriptor above 2.
+// POSIX: posix_spawn in a new session, closing every descriptor above 2.
 #include "engine/platform/ChildProcess.h"
 
 #include <signal.h>

@@ -1,4 +1,4 @@
-// Linux: a pipe is reopened through /proc/self/fd as a descriptor of our own
+// POSIX (with /proc): a pipe is reopened through /proc/self/fd as a descriptor of our own
 // with O_NONBLOCK. Setting O_NONBLOCK on the inherited descriptor instead
 // would change it for everyone sharing it: the shell that started us, and
 // the game we start, which would then see EAGAIN on its own output.

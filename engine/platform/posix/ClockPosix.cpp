@@ -1,4 +1,4 @@
-// Linux: CLOCK_MONOTONIC in nanoseconds is the counter, so a counter value is
+// POSIX: CLOCK_MONOTONIC in nanoseconds is the counter, so a counter value is
 // directly an absolute deadline for clock_nanosleep.
 #include "engine/platform/Clock.h"
 

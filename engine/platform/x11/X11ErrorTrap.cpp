@@ -1,4 +1,4 @@
-#include "engine/platform/linux/X11ErrorTrap.h"
+#include "engine/platform/x11/X11ErrorTrap.h"
 
 namespace engine {
 

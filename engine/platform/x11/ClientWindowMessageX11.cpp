@@ -8,7 +8,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/platform/ClientWindowMessage.h"
-#include "engine/platform/linux/X11ErrorTrap.h"
+#include "engine/platform/x11/X11ErrorTrap.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/platform/WindowBackdrop.h"
-#include "engine/platform/linux/X11ErrorTrap.h"
+#include "engine/platform/x11/X11ErrorTrap.h"
 
 // GLFW's native-access functions for X11, declared here rather than through
 // glfw3native.h, which would also pull in the XRandR headers.

@@ -1,4 +1,4 @@
-// Linux: O_APPEND writes, rename(2) for rotation, fstat/lstat to notice a
+// POSIX: O_APPEND writes, rename(2) for rotation, fstat/lstat to notice a
 // rotation done by another process.
 #include "engine/platform/LogFile.h"
 
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/platform/linux/FileKind.h"
+#include "engine/platform/posix/FileKind.h"
 
 namespace engine {
 

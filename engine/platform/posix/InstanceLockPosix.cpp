@@ -1,4 +1,4 @@
-// Linux: flock(2) on the lock file. flock locks belong to the open file
+// POSIX: flock(2) on the lock file. flock locks belong to the open file
 // description, so they are not inherited across exec (O_CLOEXEC) and do not
 // merge between two opens in one process, unlike fcntl record locks. The
 // folder's own flock serialises replacing an obstacle at the lock path.
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/platform/linux/FileKind.h"
+#include "engine/platform/posix/FileKind.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/platform/linux/FileKind.h"
+#include "engine/platform/posix/FileKind.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-// Linux (X11 through GLFW). The work area GLFW reports already leaves out
+// X11 through GLFW. The work area GLFW reports already leaves out
 // docks and panels (_NET_WORKAREA of the window manager), so no separate task
 // bar is reported. Blur-behind has no X11 counterpart and is not available.
 #include "engine/platform/DesktopWindow.h"
@@ -13,7 +13,7 @@ extern "C" Window glfwGetX11Window(GLFWwindow* window);
 extern "C" Display* glfwGetX11Display(void);
 
 #include "engine/base/Log.h"
-#include "engine/platform/linux/X11ErrorTrap.h"
+#include "engine/platform/x11/X11ErrorTrap.h"
 
 namespace engine {
 
