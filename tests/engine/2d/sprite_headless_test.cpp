@@ -23,8 +23,8 @@
 namespace {
 
 using namespace engine;
-using headlesstest::Kind;
 using headlesstest::kHeight;
+using headlesstest::Kind;
 using headlesstest::textureId;
 
 using SpriteHeadlessTest = headlesstest::HeadlessSceneTest;
