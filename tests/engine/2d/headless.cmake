@@ -6,6 +6,8 @@ lornfell_add_gtest(test_engine_2d_headless
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/nodes_frame_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sprite_headless_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/menu_headless_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/label_headless_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/FontTestFiles.cpp
           ${CMAKE_SOURCE_DIR}/tests/engine/renderer/ImageTestFiles.cpp
   LIBS lornfell::engine
   LABELS unit
