@@ -14,7 +14,10 @@
 #include "engine/2d/HeadlessGLView.h"
 #include "engine/2d/ResolutionPolicy.h"
 #include "engine/2d/Scene.h"
+#include "engine/2d/Sprite.h"
 #include "engine/2d/Touch.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/NullDevice.h"
 #include "tests/engine/2d/SceneFixture.h"
 
 using engine::Camera;
@@ -25,6 +28,7 @@ using engine::Size;
 using engine::Vec2;
 using engine::Vec3;
 using lornfell_test::RecordingNode;
+using Kind = engine::backend::NullDeviceLog::Kind;
 
 namespace {
 
@@ -167,6 +171,34 @@ TEST_F(HeadlessScene, ViewTouchesHitTestThroughTheVisitingCamera) {
     EXPECT_NEAR(hitPoint.x, 20.f, 1e-2f);
     EXPECT_NEAR(hitPoint.y, 20.f, 1e-2f);
     view->feedTouchCancel(1, ids, &x, &y);
+}
+
+// One frame of the director: one swap, one frame on the device, the clear's
+// pass in the director's clear colour first, then the scene's draw.
+TEST_F(HeadlessScene, AFrameClearsDrawsTheSceneAndSwapsOnce) {
+    director->setClearColor(engine::RgbaF(0.0f, 1.0f, 0.0f, 1.0f));
+    engine::Sprite* speck = engine::Sprite::create();
+    ASSERT_NE(speck, nullptr);
+    speck->setTextureRegion(Rect(0.f, 0.f, 2.f, 2.f));
+    speck->setPosition(20.f, 20.f);
+    scene->addChild(speck);
+    engine::backend::NullDeviceLog& log = *engine::backend::NullDevice::currentLog();
+    log.clear();
+    const unsigned swaps = view->getSwapCount();
+    director->runFrame();
+
+    EXPECT_EQ(view->getSwapCount(), swaps + 1);
+    EXPECT_EQ(log.count(Kind::BeginFrame), 1u);
+    EXPECT_EQ(log.count(Kind::EndFrame), 1u);
+    const auto passes = log.of(Kind::BeginRenderPass);
+    ASSERT_FALSE(passes.empty());
+    EXPECT_TRUE(passes[0].clearColor);
+    EXPECT_EQ(passes[0].clearColorValue[1], 1.0f);
+    EXPECT_EQ(log.count(Kind::BeginRenderPass), log.count(Kind::EndRenderPass));
+    ASSERT_EQ(log.draws().size(), 1u);
+    EXPECT_EQ(log.draws()[0].count, 6u);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);
+    EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 6u);
 }
 
 }  // namespace

@@ -334,6 +334,47 @@ TEST_F(SpriteHeadlessTest, NineSlicesAreSixteenVerticesInOneDraw) {
     EXPECT_EQ(deviceLog().draws()[0].count, 6u);
 }
 
+// A picture is uploaded once, at its size and format, however many sprites
+// and frames show it; its texture is freed once the cache and the last
+// sprite let go, not before.
+TEST_F(SpriteHeadlessTest, ATextureIsUploadedOnceAndFreedWithItsLastHolder) {
+    TextureCache* cache = director->getTextureCache();
+    const std::string path = quartersPng();
+    deviceLog().clear();
+    Sprite* first = Sprite::create(path);
+    Sprite* second = Sprite::create(path);
+    ASSERT_TRUE(first && second);
+    const uint64_t id = textureId(first->getTexture());
+    ASSERT_EQ(textureId(second->getTexture()), id);
+    const auto uploads = deviceLog().of(Kind::TextureUpload);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].textureId, id);
+    EXPECT_EQ(uploads[0].width, 40u);
+    EXPECT_EQ(uploads[0].height, 20u);
+    EXPECT_EQ(uploads[0].format, backend::PixelFormat::RGBA8888);
+    EXPECT_EQ(uploads[0].level, 0u);
+
+    scene->addChild(first);
+    scene->addChild(second);
+    frame();
+    frame();
+    EXPECT_EQ(deviceLog().uploadsOf(id), 0u);
+    EXPECT_EQ(drawnTextures(), std::vector<uint64_t>{id});
+
+    // The cache lets go first: the sprites still hold the texture. (The log
+    // is kept across these frames: a free may come before the frame.)
+    deviceLog().clear();
+    EXPECT_TRUE(cache->removeTexture(path));
+    scene->removeChild(first);
+    director->runFrame();
+    EXPECT_FALSE(deviceLog().wasFreed(id));
+    const std::size_t live = deviceLog().liveTextures();
+    scene->removeChild(second);
+    director->runFrame();
+    EXPECT_TRUE(deviceLog().wasFreed(id));
+    EXPECT_EQ(deviceLog().liveTextures(), live - 1);
+}
+
 TEST_F(SpriteHeadlessTest, NewTimerDrawsNothingAndSettingsAreClamped) {
     Sprite* sprite = Sprite::create(images.convert("bar.png", "-size 100x40 xc:red", "PNG24"));
     ProgressTimer* timer = ProgressTimer::create(sprite);
