@@ -4,18 +4,40 @@
 
 #include <cstring>
 
+#include "engine/base/Log.h"
 #include "engine/renderer/backend/DeviceGL.h"
+#include "engine/renderer/backend/NullDevice.h"
 
 namespace engine {
 namespace backend {
 
 namespace {
 Device* gDevice = nullptr;
+bool gUseNull = false;
 }  // namespace
 
 Device* Device::instance() {
-    if (gDevice == nullptr) gDevice = new DeviceGL();
+    if (gDevice == nullptr) {
+        if (gUseNull) {
+            gDevice = new NullDevice();
+        } else {
+            gDevice = new DeviceGL();
+        }
+    }
     return gDevice;
+}
+
+bool Device::useNull() {
+    if (gDevice != nullptr && !gUseNull) {
+        log("Device: the null device cannot replace the GL device in use");
+        return false;
+    }
+    gUseNull = true;
+    return true;
+}
+
+bool Device::usesNull() {
+    return gUseNull;
 }
 
 void Device::destroyInstance() {
@@ -23,12 +45,13 @@ void Device::destroyInstance() {
 }
 
 void Device::prepareContext(bool multisampling) {
+    if (gUseNull) return;
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     if (multisampling) glEnable(GL_MULTISAMPLE);
 }
 
 std::vector<uint8_t> Device::readWindowBackBuffer(int width, int height) {
-    if (width <= 0 || height <= 0) return {};
+    if (gUseNull || width <= 0 || height <= 0) return {};
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     std::vector<uint8_t> bottomUp(rowBytes * static_cast<std::size_t>(height));
     GLint framebuffer = 0, readBuffer = GL_BACK, alignment = 4;

@@ -22,21 +22,29 @@ class ShaderModule;
 class TextureBackend;
 
 // Creates every GPU object. One per process, made on first use of
-// instance() (with the GL context current: it reads the GPU limits then).
+// instance(): a GL device by default (made with the GL context current: it
+// reads the GPU limits then), or the null device once useNull() chose it.
 // The new* functions hand one reference to the caller.
 class Device : public Ref {
 public:
     static Device* instance();
-    // Releases the device; the next instance() makes a fresh one.
+    // Releases the device; the next instance() makes a fresh one of the
+    // same kind.
     static void destroyInstance();
+    // From now on instance() makes a NullDevice, which needs no GL context.
+    // Refused (false, with a log line) while a GL device exists: objects of
+    // two kinds of device must never meet. The choice lasts for the process.
+    static bool useNull();
+    static bool usesNull();
     // The GL state the window turns on once its context is current: point
     // size from vertex programs and, when the framebuffer has samples,
-    // multisampling. Issues no drawing call.
+    // multisampling. Issues no drawing call; nothing with the null device.
     static void prepareContext(bool multisampling);
     // What the current frame has drawn into the window's back buffer so far
     // (call it before the swap): width x height RGBA pixels, top row first.
     // The window shows this picture while it maps, before its first swap
     // reaches the screen. Leaves the framebuffer bindings as it found them.
+    // Empty with the null device.
     static std::vector<uint8_t> readWindowBackBuffer(int width, int height);
 
     virtual CommandBuffer* newCommandBuffer() = 0;

@@ -29,6 +29,11 @@ public:
     virtual const std::unordered_map<std::string, UniformInfo>& getAllActiveUniformInfo(
         ShaderStage stage) const = 0;
 
+    // The GLSL names every program resolves at link time ("u_MVPMatrix",
+    // "a_position"...); null for COUNT or an unknown value.
+    static const char* builtinUniformName(BuiltinUniform name);
+    static const char* builtinAttributeName(BuiltinAttribute name);
+
     const std::string& getVertexShader() const { return vertexShader_; }
     const std::string& getFragmentShader() const { return fragmentShader_; }
     ProgramType getProgramType() const { return programType_; }

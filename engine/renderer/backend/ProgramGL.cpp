@@ -16,10 +16,6 @@ namespace {
 
 constexpr GLsizei kMaxNameLength = 256;
 
-const char* const kBuiltinAttributeNames[] = {"a_position", "a_color", "a_texCoord"};
-const char* const kBuiltinUniformNames[] = {"u_MVPMatrix", "u_texture",     "u_texture1",
-                                            "u_textColor", "u_effectColor", "u_effectType"};
-
 }  // namespace
 
 ProgramGL::ProgramGL(const std::string& vertexShader, const std::string& fragmentShader)
@@ -134,10 +130,10 @@ void ProgramGL::computeUniformInfos() {
 
 void ProgramGL::computeBuiltinLocations() {
     for (int i = 0; i < static_cast<int>(BuiltinAttribute::COUNT); ++i) {
-        builtinAttributes_[i] = getAttributeLocation(kBuiltinAttributeNames[i]);
+        builtinAttributes_[i] = getAttributeLocation(builtinAttributeName(static_cast<BuiltinAttribute>(i)));
     }
     for (int i = 0; i < static_cast<int>(BuiltinUniform::COUNT); ++i) {
-        builtinUniforms_[i] = getUniformLocation(kBuiltinUniformNames[i]);
+        builtinUniforms_[i] = getUniformLocation(builtinUniformName(static_cast<BuiltinUniform>(i)));
     }
 }
 

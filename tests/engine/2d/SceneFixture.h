@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/2d/Director.h"
 #include "engine/2d/EventDispatcher.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
-#include "engine/2d/Director.h"
 #include "engine/base/ReleasePool.h"
 #include "engine/base/ReleasePoolStack.h"
 
@@ -39,7 +39,9 @@ private:
 };
 
 // Releases what the current frame autoreleased, as the end of a frame does.
-inline void drainReleasePool() { engine::ReleasePoolStack::instance()->getCurrentPool()->clear(); }
+inline void drainReleasePool() {
+    engine::ReleasePoolStack::instance()->getCurrentPool()->clear();
+}
 
 // Runs a fresh scene in the process-wide director (no GL view: the frame
 // neither renders nor polls input) with its event dispatcher enabled, and

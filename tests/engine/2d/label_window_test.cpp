@@ -1,7 +1,8 @@
 // TrueType labels drawn by the director into a real window and read back
-// before the swap: where the glyphs land, in which colour, how lines wrap,
-// how glyph pages fill and grow, and what the effects add. Every test ends
-// with the director's purge, which must leave no atlas and no FreeType.
+// before the swap: where the glyphs land, in which colour, how glyph pages
+// fill and grow, and what the effects add. Layout and the other state of
+// labels: label_headless_test.cpp. Every test ends with the director's
+// purge, which must leave no atlas and no FreeType.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,6 @@
 #include "engine/renderer/CaptureScreenCallbackCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
-#include "tests/support/TempDir.h"
 
 using namespace engine;
 using lornfell_test::kFontPath;
@@ -233,41 +233,13 @@ TEST_F(LabelWindowTest, TheStatusLineDrawsEveryGlyphWithAFontThatHasLatinToo) {
     EXPECT_TRUE(hasPixel({200, 40, 20, 255}, 1));
 }
 
-TEST_F(LabelWindowTest, OneLineIsAsWideAsItsAdvancesAndKerningsOverTheContentScaleTrailingSpacesIncluded) {
+TEST_F(LabelWindowTest, AScaledLineCentredOnItsPositionInksOnlyItsBox) {
     director->setContentScale(2.0f);
-    Label* label = addLabel("AVAb c  ", 16.0f, Size::ZERO, latinFontPath());
+    Label* label = addLabel("Loading: 10%", 16.0f, Size::ZERO, latinFontPath());
     ASSERT_NE(label, nullptr);
     label->setTextColor(Rgba8(0, 0, 0, 255));
-    const std::vector<int> kernings = label->getFontAtlas()->getFont()->kerningFor(U"AVAb c  ");
-    float kerning = 0.0f;
-    for (int k : kernings) kerning += static_cast<float>(k);
-    EXPECT_LT(kerning, 0.0f);  // "AV" and "VA" pull together
-    const Size size = label->getContentSize();
-    EXPECT_FLOAT_EQ(size.width, (advances(label, U"AVAb c  ") + kerning) / 2.0f);
-    EXPECT_FLOAT_EQ(size.height, label->getLineHeight() / 2.0f);
-    // Glyphs are rasterised at twice the size of a content scale of 1.
-    EXPECT_GT(label->getLineHeight(), 32.0f);
-
-    // Two lines: the newline keeps what precedes it, the last line drops its spaces.
-    label->setString("Ab \nc  ");
-    const std::vector<float> widths = label->getLineWidths();
-    ASSERT_EQ(widths.size(), 2u);
-    EXPECT_FLOAT_EQ(widths[0], advances(label, U"Ab ") / 2.0f);
-    EXPECT_FLOAT_EQ(widths[1], advances(label, U"c") / 2.0f);
-    EXPECT_FLOAT_EQ(label->getContentSize().height, label->getLineHeight());
-
-    // The default anchor keeps the text centred on its position at any length.
     label->setAnchorPoint(Vec2(0.5f, 0.5f));
     label->setPosition(200.0f, 100.0f);
-    std::vector<float> textWidths;
-    for (const char* text : {"Loading: 9%", "Loading: 10%"}) {
-        label->setString(text);
-        const Rect box = label->getBoundingBox();
-        textWidths.push_back(box.size.width);
-        EXPECT_FLOAT_EQ(box.origin.x + box.size.width / 2.0f, 200.0f) << text;
-        EXPECT_FLOAT_EQ(box.origin.y + box.size.height / 2.0f, 100.0f) << text;
-    }
-    EXPECT_GT(textWidths[1], textWidths[0]);
     drawFrame();
     const PixelBox ink = inkBox();
     ASSERT_FALSE(ink.empty());
@@ -281,22 +253,6 @@ TEST_F(LabelWindowTest, ALongLatinLineWrapsWithinItsWidth) {
     ASSERT_NE(label, nullptr);
     label->setTextColor(Rgba8(0, 0, 0, 255));
     label->setPosition(30.0f, 20.0f);
-
-    const int lines = label->getStringNumLines();
-    EXPECT_GE(lines, 4);
-    for (float width : label->getLineWidths()) {
-        EXPECT_GT(width, 0.0f);
-        EXPECT_LE(width, 150.0f);
-    }
-    EXPECT_FLOAT_EQ(label->getContentSize().width, 150.0f);
-    EXPECT_FLOAT_EQ(label->getContentSize().height, lines * label->getLineHeight());
-    // Words stay whole: every line starts with the first letter of a word.
-    const std::vector<Label::LetterInfo>& letters = label->getLetterInfos();
-    for (std::size_t i = 1; i < letters.size(); ++i) {
-        if (letters[i].lineIndex != letters[i - 1].lineIndex) {
-            EXPECT_EQ(text[i - 1], ' ') << "line break before " << i;
-        }
-    }
 
     drawFrame();
     const PixelBox ink = inkBox();
@@ -382,79 +338,6 @@ TEST_F(LabelWindowTest, GlyphPagesFillRowByRowAndANewPageStartsExactlyWhenTheRow
     const int middle = (box.left + box.right) / 2;
     EXPECT_TRUE(hasPixel({0, 0, 0, 255}, 40, PixelBox{box.left, box.top, middle, box.bottom}));
     EXPECT_TRUE(hasPixel({0, 0, 0, 255}, 40, PixelBox{middle + 1, box.top, box.right, box.bottom}));
-}
-
-TEST_F(LabelWindowTest, AnEmptyStringDrawsNothing) {
-    Label* empty = addLabel("", 24.0f);
-    Label* cleared = addLabel("正在下载:", 24.0f);
-    ASSERT_NE(empty, nullptr);
-    ASSERT_NE(cleared, nullptr);
-    empty->setPosition(10.0f, 10.0f);
-    cleared->setPosition(10.0f, 100.0f);
-    drawFrame();
-    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);
-    EXPECT_EQ(empty->getContentSize(), Size::ZERO);
-
-    cleared->setString("");
-    drawFrame();
-    EXPECT_TRUE(inkBox().empty());
-    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 0u);
-    EXPECT_EQ(cleared->getContentSize(), Size::ZERO);
-    EXPECT_EQ(cleared->getStringLength(), 0);
-}
-
-TEST_F(LabelWindowTest, SpacesMissingCharactersAndPresetCollectionsGetTheirDefinitions) {
-    TtfConfig config;
-    config.fontFilePath = latinFontPath();
-    config.fontSize = 12.0f;
-    config.glyphs = GlyphCollection::NEHE;
-    FontAtlas* nehe = FontAtlasRegistry::atlasForTtf(config);
-    ASSERT_NE(nehe, nullptr);
-    EXPECT_EQ(nehe->getGlyphCount(), 95u);
-    EXPECT_FALSE(nehe->prepareGlyphs(U"Lornfell 37%"));  // nothing new
-
-    GlyphInfo space;
-    EXPECT_TRUE(nehe->glyphInfoFor(U' ', &space));
-    EXPECT_EQ(space.width, 0.0f);
-    EXPECT_EQ(space.height, 0.0f);
-    EXPECT_GT(space.xAdvance, 0);
-
-    EXPECT_TRUE(nehe->prepareGlyphs(U"\U0010FFFD"));
-    GlyphInfo missing;
-    EXPECT_FALSE(nehe->glyphInfoFor(U'\U0010FFFD', &missing));
-    EXPECT_EQ(missing.xAdvance, 0);
-    EXPECT_FALSE(nehe->glyphInfoFor(U'\U0010FFFC', &missing));  // never asked for
-    FontAtlasRegistry::dropFontAtlas(nehe);
-
-    // In a label the missing character takes no room; a no-break space takes a space's.
-    Label* label = addLabel("a\U0010FFFDb\u00A0c", 12.0f, Size::ZERO, latinFontPath());
-    ASSERT_NE(label, nullptr);
-    Label* plain = addLabel("ab c", 12.0f, Size::ZERO, latinFontPath());
-    ASSERT_NE(plain, nullptr);
-    EXPECT_FLOAT_EQ(label->getContentSize().width, plain->getContentSize().width);
-    EXPECT_FALSE(label->getLetterInfos()[1].valid);
-}
-
-TEST_F(LabelWindowTest, AGlyphFreeTypeCannotLoadCostsThatGlyphWithAReason) {
-    testsupport::TempDir dir("lornfell-glyph");
-    const std::string broken = dir.file("broken-glyph.ttf");
-    ASSERT_TRUE(lornfell_test::writeFontWithBrokenGlyph(broken, U'下'));
-    lornfell_test::LogCapture log;
-    Label* label = addLabel("正在下载", 32.0f, Size::ZERO, broken);
-    ASSERT_NE(label, nullptr);
-    label->setTextColor(Rgba8(0, 0, 0, 255));
-    label->setPosition(20.0f, 60.0f);
-    drawFrame();
-    EXPECT_TRUE(log.contains("cannot load the glyph of U+4E0B")) << log.text();
-    const std::vector<Label::LetterInfo>& letters = label->getLetterInfos();
-    ASSERT_EQ(letters.size(), 4u);
-    EXPECT_TRUE(letters[0].valid);
-    EXPECT_FALSE(letters[2].valid);
-    EXPECT_TRUE(letters[3].valid);
-    // Three glyphs drawn side by side, the broken one taking no room.
-    EXPECT_FLOAT_EQ(label->getContentSize().width, advances(label, U"正在载"));
-    EXPECT_EQ(label->getQuadCount(0), 3u);
-    EXPECT_FALSE(inkBox().empty());
 }
 
 TEST_F(LabelWindowTest, OutlineAndShadowDrawUnderTheGlyphs) {
@@ -568,48 +451,16 @@ TEST_F(LabelWindowTest, WithoutATrueTypeFontTheTextIsDrawnThroughTheSystemFont) 
     EXPECT_FALSE(hasPixel({0, 0, 0, 255}, 2));
 }
 
-TEST_F(LabelWindowTest, ShrinkOverflowStepsTheFontDownUntilTheTextFitsAndResizeHeightGrowsTheBox) {
+TEST_F(LabelWindowTest, ShrunkTextInksOnlyItsBox) {
     Label* label = addLabel("正在下载正在下载正在下载", 32.0f, Size(120.0f, 40.0f));
     ASSERT_NE(label, nullptr);
     label->setTextColor(Rgba8(0, 0, 0, 255));
     label->setPosition(20.0f, 40.0f);
-    const int linesAtFullSize = label->getStringNumLines();
-    EXPECT_GT(linesAtFullSize * label->getLineHeight(), 40.0f);
-
     label->setOverflow(Label::Overflow::SHRINK);
     drawFrame();
-    EXPECT_LT(label->getRenderingFontSize(), 32.0f);
-    EXPECT_LE(label->getStringNumLines() * label->getLineHeight(), 40.0f);
-    EXPECT_EQ(label->getContentSize(), Size(120.0f, 40.0f));
     const PixelBox ink = inkBox();
     ASSERT_FALSE(ink.empty());
     EXPECT_TRUE(inside(ink, boxOf(label->getBoundingBox()), 1));
-
-    // Leaving SHRINK gives the requested size back; RESIZE_HEIGHT fits the box to the text.
-    label->setOverflow(Label::Overflow::RESIZE_HEIGHT);
-    EXPECT_EQ(label->getRenderingFontSize(), 32.0f);
-    EXPECT_FLOAT_EQ(label->getContentSize().height, label->getStringNumLines() * label->getLineHeight());
-    EXPECT_EQ(label->getStringNumLines(), linesAtFullSize);
-}
-
-TEST_F(LabelWindowTest, PurgingTheAtlasTableMidLifeGivesLabelsAFreshAtlas) {
-    Label* label = addLabel("正在下载", 24.0f);
-    ASSERT_NE(label, nullptr);
-    label->setTextColor(Rgba8(0, 0, 0, 255));
-    label->setPosition(20.0f, 60.0f);
-    drawFrame();
-    const float lineHeight = label->getLineHeight();
-    const std::vector<std::string> keys = FontAtlasRegistry::keys();
-    ASSERT_EQ(keys.size(), 1u);
-
-    // Listeners of every label hear the purge: each drops the old atlas and asks again.
-    FontAtlasRegistry::purge(director->getEventDispatcher());
-    EXPECT_EQ(FontAtlasRegistry::keys(), keys);
-    ASSERT_NE(label->getFontAtlas(), nullptr);
-    EXPECT_EQ(FontAtlasRegistry::find(keys[0]), label->getFontAtlas());
-    EXPECT_EQ(label->getLineHeight(), lineHeight);
-    drawFrame();
-    EXPECT_TRUE(hasPixel({0, 0, 0, 255}, 2));
 }
 
 TEST_F(LabelWindowTest, UnderlineAndStrikethroughRunTheWidthOfEachLineInTheTextColour) {

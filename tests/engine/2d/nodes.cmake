@@ -9,9 +9,3 @@ lornfell_add_gtest(test_engine_2d_nodes
   LABELS unit
   TIMEOUT 60)
 
-# The same tree behind a real GL window (needs DISPLAY; scripts/with-display.sh).
-lornfell_add_gtest(test_engine_2d_nodes_window
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/nodes_window_test.cpp
-  LIBS lornfell::engine
-  LABELS window
-  TIMEOUT 60)

@@ -1,7 +1,8 @@
 // Progress timers over sprites made from real picture files, drawn by the
 // director into a real window and read back: bars growing from either side
 // or the middle, radial sweeps clockwise from 12 o'clock, colours taken
-// from the sprite, and a timer without a sprite or percentage drawing nothing.
+// from the sprite. A timer without a sprite or percentage drawing nothing:
+// sprite_headless_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,44 +159,6 @@ TEST_F(ProgressTimerTest, RadialSweepsClockwiseFromTwelveOClock) {
     frame();
     for (auto [x, y] : {std::pair{100, 100}, {140, 100}, {100, 60}, {140, 60}})
         EXPECT_TRUE(near(x, y, kGreen));
-}
-
-TEST_F(ProgressTimerTest, NewTimerDrawsNothingAndSettingsAreClamped) {
-    Sprite* sprite = Sprite::create(images.convert("bar.png", "-size 100x40 xc:red", "PNG24"));
-    ProgressTimer* timer = ProgressTimer::create(sprite);
-    ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(timer->getContentSize(), Size(100, 40));
-    EXPECT_EQ(timer->getAnchorPoint(), Vec2(0.5f, 0.5f));
-    EXPECT_EQ(timer->getFillMidpoint(), Vec2(0.5f, 0.5f));
-    EXPECT_EQ(timer->getBarFillRate(), Vec2(1, 1));
-    EXPECT_FALSE(timer->isReverseDirection());
-    timer->setType(ProgressTimer::Type::Bar);
-    timer->setPosition(Vec2(120, 80));
-    scene->addChild(timer);
-
-    // 0 is already stored: nothing is computed, nothing is drawn.
-    timer->setPercent(0);
-    EXPECT_TRUE(timer->getVertexData().empty());
-    frame();
-    EXPECT_EQ(drawCalls(), 0u);
-    EXPECT_TRUE(near(120, 80, kGreen));
-
-    timer->setPercent(150);
-    EXPECT_EQ(timer->getPercent(), 100.0f);
-    timer->setPercent(-5);
-    EXPECT_EQ(timer->getPercent(), 0.0f);
-    timer->setFillMidpoint(Vec2(2, -1));
-    EXPECT_EQ(timer->getFillMidpoint(), Vec2(1, 0));
-
-    // Without a sprite a timer exists but ignores updates.
-    ProgressTimer* empty = ProgressTimer::create(nullptr);
-    ASSERT_NE(empty, nullptr);
-    empty->setPercent(50);
-    EXPECT_TRUE(empty->getVertexData().empty());
-    scene->removeChild(timer);
-    scene->addChild(empty);
-    frame();
-    EXPECT_EQ(drawCalls(), 0u);
 }
 
 TEST_F(ProgressTimerTest, ColourAndOpacityGoThroughTheSprite) {

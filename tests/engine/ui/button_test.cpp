@@ -1,9 +1,8 @@
-// Buttons in a real window, pressed through the window's own touch path:
-// the press zoom around the centre and its undoing, the order of the
-// touch-event and click notices, which touches a button leaves to the
-// listeners below, the pressed, disabled and grey looks read back from the
-// frame, the hit test through the scene's camera, focus, the title, and
-// what a missing picture costs.
+// Buttons in a real window, pressed through the window's own touch path,
+// read back from the frame: the press zoom around the centre and its
+// undoing, the pressed, disabled and grey looks, a picture stretched over a
+// released content size, the title's glyphs. What buttons do with touches:
+// button_headless_test.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,9 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/2d/Camera.h"
 #include "engine/2d/Director.h"
-#include "engine/2d/Label.h"
 #include "engine/2d/Sprite.h"
 #include "engine/ui/Button.h"
 #include "tests/engine/2d/FontTestFiles.h"
@@ -65,10 +62,9 @@ protected:
     Log log;
 };
 
-TEST_F(ButtonTest, PressZoomsAroundTheCentreAndReleaseRestoresThenClicks) {
+TEST_F(ButtonTest, PressZoomsAroundTheCentreAndReleaseRestores) {
     Button* minimise = button();
     ASSERT_NE(minimise, nullptr);
-    EXPECT_EQ(minimise->getContentSize(), Size(40, 20));
     frame();
     EXPECT_TRUE(near(120, 80, kRed));
     EXPECT_TRUE(near(100, 70, kRed));
@@ -78,11 +74,6 @@ TEST_F(ButtonTest, PressZoomsAroundTheCentreAndReleaseRestoresThenClicks) {
     EXPECT_TRUE(near(120, 90, kGreen));
 
     press(120, 80);
-    EXPECT_EQ(log, Log{"touch 0"});
-    EXPECT_TRUE(minimise->isHighlighted());
-    EXPECT_FLOAT_EQ(minimise->getNormalRenderer()->getScaleX(), 1.1f);
-    EXPECT_FLOAT_EQ(minimise->getNormalRenderer()->getScaleY(), 1.1f);
-    EXPECT_EQ(minimise->getContentSize(), Size(40, 20));
     frame();
     EXPECT_TRUE(near(99, 80, kRed));
     EXPECT_TRUE(near(140, 80, kRed));
@@ -91,115 +82,19 @@ TEST_F(ButtonTest, PressZoomsAroundTheCentreAndReleaseRestoresThenClicks) {
     EXPECT_TRUE(near(143, 80, kGreen));
 
     release(120, 80);
-    // The ended notice comes first, then the click, each once.
-    EXPECT_EQ(log, (Log{"touch 0", "touch 2", "click"}));
-    EXPECT_FALSE(minimise->isHighlighted());
-    EXPECT_FLOAT_EQ(minimise->getNormalRenderer()->getScaleX(), 1.0f);
     frame();
     EXPECT_TRUE(near(120, 80, kRed));
     EXPECT_TRUE(near(99, 80, kGreen));
     EXPECT_TRUE(near(140, 80, kGreen));
 }
 
-TEST_F(ButtonTest, HighlightFollowsTheTouchAndOnlyAReleaseOverTheButtonClicks) {
-    Button* minimise = button();
-    ASSERT_NE(minimise, nullptr);
-    struct Step {
-        float x, y;
-        bool highlighted;  // expected after this step
-    };
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;  // press at the first, move through the others
-        bool cancelled;
-        Log notices;
-    };
-    const Case cases[] = {
-        {"drag off, release outside",
-         {{120, 80, true}, {200, 140, false}},
-         false,
-         {"touch 0", "touch 1", "touch 3"}},
-        {"drag off and back on",
-         {{120, 80, true}, {200, 140, false}, {135, 75, true}},
-         false,
-         {"touch 0", "touch 1", "touch 1", "touch 2", "click"}},
-        {"press outside, drag on", {{200, 140, false}, {120, 80, false}}, false, {}},
-        {"cancelled on the button", {{120, 80, true}}, true, {"touch 0", "touch 3"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        log.clear();
-        for (std::size_t i = 0; i < c.steps.size(); ++i) {
-            const Step& step = c.steps[i];
-            if (i == 0) {
-                press(step.x, step.y);
-            } else {
-                move(step.x, step.y);
-            }
-            EXPECT_EQ(minimise->isHighlighted(), step.highlighted) << "step " << i;
-            EXPECT_FLOAT_EQ(minimise->getNormalRenderer()->getScaleX(), step.highlighted ? 1.1f : 1.0f)
-                << "step " << i;
-        }
-        const Step& last = c.steps.back();
-        if (c.cancelled) {
-            cancel(last.x, last.y);
-        } else {
-            release(last.x, last.y);
-        }
-        EXPECT_EQ(log, c.notices);
-        EXPECT_FALSE(minimise->isHighlighted());
-        EXPECT_FLOAT_EQ(minimise->getNormalRenderer()->getScaleX(), 1.0f);
-    }
-}
-
-TEST_F(ButtonTest, DisabledHiddenOrUntouchableButtonsLeaveTheTouchToListenersBelow) {
-    struct Case {
-        const char* name;
-        void (*change)(Button* button, Widget* holder);
-    };
-    const Case cases[] = {
-        {"nothing changed", [](Button*, Widget*) {}},
-        {"disabled", [](Button* button, Widget*) { button->setEnabled(false); }},
-        {"invisible", [](Button* button, Widget*) { button->setVisible(false); }},
-        {"invisible ancestor", [](Button*, Widget* holder) { holder->setVisible(false); }},
-        {"disabled ancestor widget", [](Button*, Widget* holder) { holder->setEnabled(false); }},
-        {"touch disabled", [](Button* button, Widget*) { button->setTouchEnabled(false); }},
-    };
-    listenBelow();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Widget* holder = Widget::create();
-        ASSERT_NE(holder, nullptr);
-        scene->addChild(holder);
-        Button* minimise = Button::create(normalPng);
-        ASSERT_NE(minimise, nullptr);
-        minimise->setPosition(120, 80);
-        minimise->setClickHandler([this](Ref*) { log.push_back("click"); });
-        holder->addChild(minimise);
-        c.change(minimise, holder);
-        log.clear();
-        below.clear();
-
-        click(120, 80);
-        const bool claims = std::string(c.name) == "nothing changed";
-        EXPECT_EQ(log, claims ? Log{"click"} : Log{});
-        EXPECT_EQ(below, claims ? Log{} : (Log{"began", "ended"}));
-        scene->removeChild(holder);
-    }
-}
-
 TEST_F(ButtonTest, PressedDisabledAndGreyLooks) {
     Button* full = button(pressedPng, disabledPng);
     ASSERT_NE(full, nullptr);
-    EXPECT_TRUE(full->isPressedPictureLoaded());
-    EXPECT_TRUE(full->isDisabledPictureLoaded());
 
     // A pressed picture replaces the normal one; without the pressed action
     // nothing zooms.
     press(120, 80);
-    EXPECT_FALSE(full->getNormalRenderer()->isVisible());
-    EXPECT_TRUE(full->getPressedRenderer()->isVisible());
-    EXPECT_EQ(full->getPictureNode(), full->getPressedRenderer());
     frame();
     EXPECT_TRUE(near(120, 80, kBlue));
     EXPECT_TRUE(near(99, 80, kGreen));
@@ -210,26 +105,19 @@ TEST_F(ButtonTest, PressedDisabledAndGreyLooks) {
     // With the pressed action the pressed picture grows to 1.1 over 0.05 s.
     full->setPressedActionEnabled(true);
     press(120, 80);
-    EXPECT_FLOAT_EQ(full->getNormalRenderer()->getScaleX(), 1.1f);
-    EXPECT_LT(full->getPressedRenderer()->getScaleX(), 1.1f);
-    for (int i = 0; i < 6; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Frames until the action has run its course (it ends at exactly 1.1).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (full->getPressedRenderer()->getScaleX() != 1.1f && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         frame();
     }
-    EXPECT_FLOAT_EQ(full->getPressedRenderer()->getScaleX(), 1.1f);
     EXPECT_TRUE(near(99, 80, kBlue));
     release(120, 80);
-    EXPECT_FLOAT_EQ(full->getPressedRenderer()->getScaleX(), 1.0f);
-    EXPECT_EQ(log, (Log{"touch 0", "touch 2", "click", "touch 0", "touch 2", "click"}));
 
-    // Disabled: the disabled picture, and no touch is taken.
+    // Disabled: the disabled picture.
     full->setEnabled(false);
-    EXPECT_EQ(full->getPictureNode(), full->getDisabledRenderer());
     frame();
     EXPECT_TRUE(near(120, 80, kWhite));
-    log.clear();
-    click(120, 80);
-    EXPECT_TRUE(log.empty());
     full->setEnabled(true);
     frame();
     EXPECT_TRUE(near(120, 80, kRed));
@@ -247,116 +135,28 @@ TEST_F(ButtonTest, PressedDisabledAndGreyLooks) {
     EXPECT_TRUE(near(120, 80, kRed));
 }
 
-TEST_F(ButtonTest, HitTestThroughTheScenesDefaultCamera) {
-    Button* minimise = button();
-    ASSERT_NE(minimise, nullptr);
-    const Camera* camera = scene->getDefaultCamera();
-    struct Case {
-        float x, y;
-        bool hit;
-    };
-    const Case cases[] = {
-        {120, 80, true},     {100.01f, 70.01f, true}, {139.99f, 89.99f, true}, {99.9f, 80, false},
-        {140.1f, 80, false}, {120, 69.9f, false},     {120, 90.1f, false},
-    };
-    for (Director::Projection projection : {Director::Projection::ThreeD, Director::Projection::TwoD}) {
-        director->setProjection(projection);
-        for (const Case& c : cases) {
-            Vec3 local;
-            EXPECT_EQ(minimise->hitTest(Vec2(c.x, c.y), camera, &local), c.hit)
-                << c.x << ", " << c.y << " projection " << static_cast<int>(projection);
-            if (c.hit) {
-                EXPECT_NEAR(local.x, c.x - 100, 1e-3);
-                EXPECT_NEAR(local.y, c.y - 70, 1e-3);
-            }
-        }
-        EXPECT_FALSE(minimise->hitTest(Vec2(120, 80), nullptr, nullptr));
-    }
-
-    // The rectangle is the button's own: a scaled parent scales it, and the
-    // press zoom (drawing only) does not.
-    Node* parent = Node::create();
-    scene->addChild(parent);
-    Button* scaled = Button::create(normalPng);
-    ASSERT_NE(scaled, nullptr);
-    scaled->setPosition(40, 30);  // spans 40..120 x 40..80 at scale 2
-    parent->setScale(2.0f);
-    parent->addChild(scaled);
-    EXPECT_TRUE(scaled->hitTest(Vec2(45, 45), camera, nullptr));
-    EXPECT_TRUE(scaled->hitTest(Vec2(115, 75), camera, nullptr));
-    press(125, 80);  // the other button: outside the scaled one
-    EXPECT_FALSE(scaled->isHighlighted());
-    EXPECT_TRUE(minimise->isHighlighted());
-    EXPECT_FALSE(minimise->hitTest(Vec2(99.5f, 80), camera, nullptr));
-    release(125, 80);
-}
-
-TEST_F(ButtonTest, ContentSizeFollowsThePictureUnlessReleased) {
+TEST_F(ButtonTest, AReleasedContentSizeStretchesThePicture) {
     Button* minimise = button();
     ASSERT_NE(minimise, nullptr);
     minimise->setContentSize(Size(100, 60));
-    EXPECT_EQ(minimise->getContentSize(), Size(40, 20));
-    EXPECT_EQ(minimise->getCustomSize(), Size(100, 60));
     frame();
     EXPECT_TRUE(near(99, 80, kGreen));
 
     // Not kept: the asked size, with the picture stretched over it.
     minimise->keepContentSize(false);
-    EXPECT_EQ(minimise->getContentSize(), Size(100, 60));
     frame();
     EXPECT_TRUE(near(71, 51, kRed));
     EXPECT_TRUE(near(168, 108, kRed));
     EXPECT_TRUE(near(69, 80, kGreen));
-    log.clear();
-    click(75, 55);
-    EXPECT_EQ(log, (Log{"touch 0", "touch 2", "click"}));
 }
 
-TEST_F(ButtonTest, AClickGivesTheFocus) {
-    Button* first = button();
-    Button* second = Button::create(normalPng);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    second->setPosition(40, 30);
-    scene->addChild(second);
-    EXPECT_EQ(Widget::getFocusedWidget(), nullptr);
-
-    click(120, 80);
-    EXPECT_EQ(Widget::getFocusedWidget(), first);
-    EXPECT_TRUE(first->isFocused());
-    click(40, 30);
-    EXPECT_EQ(Widget::getFocusedWidget(), second);
-    EXPECT_FALSE(first->isFocused());
-    EXPECT_TRUE(second->isFocused());
-    click(40, 30);
-    EXPECT_EQ(Widget::getFocusedWidget(), second);
-
-    // A drag off the button is no click and moves no focus.
-    press(120, 80);
-    move(200, 140);
-    release(200, 140);
-    EXPECT_EQ(Widget::getFocusedWidget(), second);
-
-    // The focused widget going away leaves no focus behind.
-    frame();  // the frame's pool lets go of the creation references
-    scene->removeChild(second);
-    EXPECT_EQ(Widget::getFocusedWidget(), nullptr);
-}
-
-TEST_F(ButtonTest, TheTitleSitsAtTheCentreAndZoomsWithThePicture) {
+TEST_F(ButtonTest, TheTitleGlyphsShowOverThePicture) {
     Button* titled = button();
     ASSERT_NE(titled, nullptr);
-    EXPECT_EQ(titled->getTitleLabel(), nullptr);
     ASSERT_TRUE(titled->setTitleFontName(lornfell_test::kStatusFontPath));
     titled->setTitleFontSize(12);
     titled->setTitleText("OK");
     titled->setTitleColor(Rgb8(0, 0, 255));
-    Label* title = titled->getTitleLabel();
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->getString(), "OK");
-    EXPECT_EQ(title->getLabelType(), Label::LabelType::TTF);
-    EXPECT_EQ(title->getPosition(), Vec2(20, 10));
-    EXPECT_EQ(titled->getContentSize(), Size(40, 20));  // the picture's, not the title's
     frame();
     // Blue glyphs over the red picture somewhere in the middle.
     bool blueSeen = false;
@@ -367,52 +167,6 @@ TEST_F(ButtonTest, TheTitleSitsAtTheCentreAndZoomsWithThePicture) {
         }
     }
     EXPECT_TRUE(blueSeen);
-
-    press(120, 80);
-    EXPECT_FLOAT_EQ(title->getScaleX(), 1.1f);
-    EXPECT_FLOAT_EQ(title->getScaleY(), 1.1f);
-    release(120, 80);
-    EXPECT_FLOAT_EQ(title->getScaleX(), 1.0f);
-
-    // A button with only a title takes the title's size.
-    Button* bare = Button::create();
-    ASSERT_NE(bare, nullptr);
-    ASSERT_TRUE(bare->setTitleFontName(lornfell_test::kStatusFontPath));
-    bare->setTitleText("Lornfell");
-    EXPECT_EQ(bare->getContentSize(), bare->getTitleLabel()->getContentSize());
-    EXPECT_GT(bare->getContentSize().width, 0.0f);
-
-    // A font that cannot be used is refused and the title keeps its own.
-    imagetest::LogCapture logs;
-    EXPECT_FALSE(titled->setTitleFontName(images.path("no-such-font.ttf")));
-    EXPECT_EQ(titled->getTitleFontName(), lornfell_test::kStatusFontPath);
-    EXPECT_EQ(title->getLabelType(), Label::LabelType::TTF);
-    EXPECT_EQ(title->getTtfSettings().fontFilePath, lornfell_test::kStatusFontPath);
-}
-
-TEST_F(ButtonTest, AMissingPictureCostsTheButton) {
-    imagetest::LogCapture logs;
-    const std::string missing = images.path("missing.png");
-    struct Case {
-        std::string normal, pressed, disabled;
-    };
-    for (const Case& c :
-         {Case{missing, "", ""}, Case{normalPng, missing, ""}, Case{normalPng, "", missing}}) {
-        logs.clear();
-        EXPECT_EQ(Button::create(c.normal, c.pressed, c.disabled), nullptr);
-        EXPECT_TRUE(logs.contains(missing)) << logs.text();
-    }
-
-    // Loading a missing picture into a made button changes nothing.
-    Button* made = button(pressedPng);
-    ASSERT_NE(made, nullptr);
-    EXPECT_FALSE(made->loadPressedPicture(missing));
-    EXPECT_TRUE(made->isPressedPictureLoaded());
-    EXPECT_EQ(made->getPressedFileName(), pressedPng);
-    press(120, 80);
-    frame();
-    EXPECT_TRUE(near(120, 80, kBlue));
-    release(120, 80);
 }
 
 }  // namespace

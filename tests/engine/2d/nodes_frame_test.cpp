@@ -1,6 +1,7 @@
-// The node tree behind a real GL window: scene rendering per camera, the
-// default camera following the director's projection, and touches fed by the
-// window reaching hit-testing listeners through the visiting camera.
+// The node tree behind a headless view, drawn through the null device: scene
+// rendering per camera, the default camera following the director's
+// projection, and touches fed by the view reaching hit-testing listeners
+// through the visiting camera.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,10 +11,13 @@
 #include "engine/2d/Camera.h"
 #include "engine/2d/Director.h"
 #include "engine/2d/EventListenerTouchOneByOne.h"
+#include "engine/2d/HeadlessGLView.h"
 #include "engine/2d/ResolutionPolicy.h"
 #include "engine/2d/Scene.h"
+#include "engine/2d/Sprite.h"
 #include "engine/2d/Touch.h"
-#include "engine/app/GLViewImpl.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/NullDevice.h"
 #include "tests/engine/2d/SceneFixture.h"
 
 using engine::Camera;
@@ -24,16 +28,17 @@ using engine::Size;
 using engine::Vec2;
 using engine::Vec3;
 using lornfell_test::RecordingNode;
+using Kind = engine::backend::NullDeviceLog::Kind;
 
 namespace {
 
 constexpr float kWidth = 480.f;
 constexpr float kHeight = 320.f;
 
-class WindowedScene : public ::testing::Test {
+class HeadlessScene : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        view = engine::GLViewImpl::createWindowed("nodes", Rect(0.f, 0.f, kWidth, kHeight), 1.f, false);
+        view = engine::HeadlessGLView::create("nodes", kWidth, kHeight);
         ASSERT_NE(view, nullptr);
         view->retain();
         Director* director = Director::instance();
@@ -45,7 +50,7 @@ protected:
         if (!view) return;
         Director* director = Director::instance();
         director->end();
-        director->runFrame();  // purges and destroys the director, closes the window
+        director->runFrame();  // purges and destroys the director, ends the view
         view->release();
         view = nullptr;
         lornfell_test::drainReleasePool();
@@ -63,14 +68,14 @@ protected:
 
     void TearDown() override { lornfell_test::drainReleasePool(); }
 
-    static engine::GLViewImpl* view;
+    static engine::HeadlessGLView* view;
     Director* director = nullptr;
     engine::Scene* scene = nullptr;
 };
 
-engine::GLViewImpl* WindowedScene::view = nullptr;
+engine::HeadlessGLView* HeadlessScene::view = nullptr;
 
-TEST_F(WindowedScene, DefaultCameraFollowsTheProjection) {
+TEST_F(HeadlessScene, DefaultCameraFollowsTheProjection) {
     EXPECT_EQ(scene->getContentSize(), Size(kWidth, kHeight));
     Camera* camera = scene->getDefaultCamera();
     EXPECT_EQ(camera->getType(), Camera::Type::Perspective);
@@ -83,7 +88,7 @@ TEST_F(WindowedScene, DefaultCameraFollowsTheProjection) {
     EXPECT_EQ(camera->getZoomY(), kHeight);
     EXPECT_EQ(camera->getPosition3D(), Vec3(0.f, 0.f, 0.f));
 
-    // Either way the design point at the window centre lies at the centre of the z = 0 plane.
+    // Either way the design point at the view centre lies at the centre of the z = 0 plane.
     for (auto projection : {Director::Projection::TwoD, Director::Projection::ThreeD}) {
         director->setProjection(projection);
         Vec3 centre = camera->unproject(Vec3(kWidth / 2.f, kHeight / 2.f, 0.5f));
@@ -92,7 +97,7 @@ TEST_F(WindowedScene, DefaultCameraFollowsTheProjection) {
     }
 }
 
-TEST_F(WindowedScene, EachVisibleCameraDrawsTheNodesItsFlagShares) {
+TEST_F(HeadlessScene, EachVisibleCameraDrawsTheNodesItsFlagShares) {
     RecordingNode* both = RecordingNode::create("both", nullptr);
     RecordingNode* second = RecordingNode::create("second", nullptr);
     both->setCameraMask(1 | 2, true);
@@ -119,7 +124,7 @@ TEST_F(WindowedScene, EachVisibleCameraDrawsTheNodesItsFlagShares) {
     EXPECT_EQ(second->draws, 1);
 }
 
-TEST_F(WindowedScene, WindowTouchesHitTestThroughTheVisitingCamera) {
+TEST_F(HeadlessScene, ViewTouchesHitTestThroughTheVisitingCamera) {
     Node* button = Node::create();
     button->setContentSize(Size(50.f, 40.f));
     button->setPosition(100.f, 100.f);
@@ -141,7 +146,7 @@ TEST_F(WindowedScene, WindowTouchesHitTestThroughTheVisitingCamera) {
     listener->onTouchEnded = [&](engine::Touch*, engine::Event*) { log.push_back("ended"); };
     director->getEventDispatcher()->addNodeListener(listener, button);
 
-    // Window coordinates grow downwards: design y 120 is window y 200.
+    // View coordinates grow downwards: design y 120 is window y 200.
     struct Case {
         float x, y;
         std::vector<std::string> expected;
@@ -166,6 +171,34 @@ TEST_F(WindowedScene, WindowTouchesHitTestThroughTheVisitingCamera) {
     EXPECT_NEAR(hitPoint.x, 20.f, 1e-2f);
     EXPECT_NEAR(hitPoint.y, 20.f, 1e-2f);
     view->feedTouchCancel(1, ids, &x, &y);
+}
+
+// One frame of the director: one swap, one frame on the device, the clear's
+// pass in the director's clear colour first, then the scene's draw.
+TEST_F(HeadlessScene, AFrameClearsDrawsTheSceneAndSwapsOnce) {
+    director->setClearColor(engine::RgbaF(0.0f, 1.0f, 0.0f, 1.0f));
+    engine::Sprite* speck = engine::Sprite::create();
+    ASSERT_NE(speck, nullptr);
+    speck->setTextureRegion(Rect(0.f, 0.f, 2.f, 2.f));
+    speck->setPosition(20.f, 20.f);
+    scene->addChild(speck);
+    engine::backend::NullDeviceLog& log = *engine::backend::NullDevice::currentLog();
+    log.clear();
+    const unsigned swaps = view->getSwapCount();
+    director->runFrame();
+
+    EXPECT_EQ(view->getSwapCount(), swaps + 1);
+    EXPECT_EQ(log.count(Kind::BeginFrame), 1u);
+    EXPECT_EQ(log.count(Kind::EndFrame), 1u);
+    const auto passes = log.of(Kind::BeginRenderPass);
+    ASSERT_FALSE(passes.empty());
+    EXPECT_TRUE(passes[0].clearColor);
+    EXPECT_EQ(passes[0].clearColorValue[1], 1.0f);
+    EXPECT_EQ(log.count(Kind::BeginRenderPass), log.count(Kind::EndRenderPass));
+    ASSERT_EQ(log.draws().size(), 1u);
+    EXPECT_EQ(log.draws()[0].count, 6u);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);
+    EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 6u);
 }
 
 }  // namespace
