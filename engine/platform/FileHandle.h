@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/platform/FileStatus.h"
@@ -65,6 +66,12 @@ public:
     // True when the file system marks the file immutable or append-only, so
     // that it cannot be replaced; false when it does not or cannot tell.
     bool immutableOrAppendOnly() const;
+    // Hands an owned file to a C-library stream opened with fopen's mode
+    // (its buffering is then the stream's), which owns and closes it from
+    // then on; this handle holds nothing afterwards. Null when the stream
+    // cannot be made (or the handle is borrowed); the file stays this
+    // handle's then.
+    std::FILE* releaseToStream(const char* mode);
     // Closes now (a borrowed handle is only let go). False when the system reports an error that surfaced
     // only at close (a quota, a network file system).
     bool close();

@@ -132,6 +132,18 @@ void FileHandle::adviseSequential() const {
     ::posix_fadvise(descriptorOf(handle_), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+std::FILE* FileHandle::releaseToStream(const char* mode) {
+    // A borrowed descriptor is not ours to give away.
+    std::FILE* stream = owned_ ? ::fdopen(descriptorOf(handle_), mode) : nullptr;
+    if (!stream) {
+        FileError::fail(owned_ ? errno : EBADF);
+        return nullptr;
+    }
+    handle_ = NativeHandle();
+    owned_ = false;
+    return stream;
+}
+
 bool FileHandle::close() {
     const bool owned = std::exchange(owned_, false);
     const NativeHandle handle = std::exchange(handle_, NativeHandle());
