@@ -69,8 +69,9 @@ public:
     // An owned second handle on the same folder.
     FolderHandle duplicate() const;
 
-    // The child folder name (FileError::Kind::Link when it is a link,
-    // NotFolder when it is no folder).
+    // The child folder name. Never a link: one there fails with
+    // FileError::Kind::Link or NotFolder (systems differ), as does any other
+    // entry that is no folder.
     FolderHandle openFolder(const std::string& name) const;
     FileHandle openFile(const std::string& name, FileHandle::Mode mode,
                         unsigned createMode = FileHandle::kOwnerOnly) const;
