@@ -32,8 +32,7 @@ bool removeEntry(int parent, const std::string& name, std::vector<std::string>* 
                  FolderHandle::RemovalFailure* failure) {
     using Step = FolderHandle::RemovalFailure::Step;
     trail->push_back(name);
-    auto fail = [&](Step step) {
-        const FileError error = FileError::fromSystem(errno);
+    auto fail = [&](Step step, FileError error = FileError::fromSystem(errno)) {
         FileError::setLast(error);
         if (failure) *failure = {step, *trail, error};
         return false;
@@ -47,12 +46,12 @@ bool removeEntry(int parent, const std::string& name, std::vector<std::string>* 
     const bool folder = S_ISDIR(info.st_mode);
     if (folder) {
         const FolderHandle handle = FolderHandle::borrow(parent).openFolder(name);
-        if (!handle.valid()) return fail(Step::Open);
+        if (!handle.valid()) return fail(Step::Open, FileError::last());
         const int fd = descriptorOf(handle.native());
         // Its entries can only be removed while the owner may write to it.
         if ((info.st_mode & 0700) != 0700 && ::fchmod(fd, 0700) != 0) return fail(Step::OpenUp);
         std::vector<std::string> names;
-        if (!handle.list(&names)) return fail(Step::Read);
+        if (!handle.list(&names)) return fail(Step::Read, FileError::last());
         for (const std::string& child : names) {
             if (!removeEntry(fd, child, trail, failure)) return false;
         }
