@@ -1,7 +1,5 @@
 #include "src/HelloWorldScene.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "engine/platform/ClientWindowMessage.h"
 #include "engine/platform/DesktopWindow.h"
 #include "engine/platform/Executable.h"
+#include "engine/platform/FileStatus.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/ShortcutWriter.h"
 #include "engine/platform/SpecialFolders.h"
@@ -309,8 +308,8 @@ bool HelloWorld::checkZipFileExist(const std::string& name) {
     if (!FileUtils::instance()->fileExists(path)) return false;
     // A link or a FIFO under the package's name is no package: reading it
     // could hang or hash another file for ever.
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    engine::FileStatus info;
+    if (!engine::FileStatus::ofPath(path, &info) || !info.isFile()) {
         engine::log("HelloWorld: %s is not a regular file; treated as absent", path.c_str());
         return false;
     }

@@ -1,9 +1,6 @@
 #include "engine/network/DownloadTaskCURL.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +8,7 @@
 #include <set>
 
 #include "engine/network/DownloadTask.h"
+#include "engine/platform/FileError.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -42,29 +40,31 @@ std::set<std::string>& claimedTempFiles() {
 // Opens path for appending without following a link planted in its place
 // (the bytes would land wherever it points) and only when it is a regular
 // file: a FIFO would block the worker, a device would swallow the body.
-// On failure returns null and sets *reason.
-FILE* openForAppend(const std::string& path, std::string* reason) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        // ENXIO: a FIFO nobody reads or a socket, which O_NONBLOCK refuses.
-        *reason = errno == ELOOP   ? "it is a symbolic link"
-                  : errno == ENXIO ? "it is not a regular file"
-                                   : std::strerror(errno);
+// On failure returns null and sets *reason; on success *handle lends the
+// stream's own file (for emptying it).
+FILE* openForAppend(const std::string& path, FileHandle* handle, std::string* reason) {
+    FileHandle opened = FileHandle::open(path, FileHandle::Mode::Append, 0644);
+    if (!opened.valid()) {
+        // Unavailable: a FIFO nobody reads or a socket, which opening
+        // without waiting refuses.
+        const FileError error = FileError::last();
+        *reason = error.kind() == FileError::Kind::Link          ? "it is a symbolic link"
+                  : error.kind() == FileError::Kind::Unavailable ? "it is not a regular file"
+                                                                 : error.text();
         return nullptr;
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    FileStatus info;
+    if (!opened.status(&info) || !info.isFile()) {
         *reason = "it is not a regular file";
-        ::close(fd);
         return nullptr;
     }
-    ::fcntl(fd, F_SETFL, O_APPEND);  // blocking again, as stdio expects
-    FILE* file = ::fdopen(fd, "ab");
+    const NativeHandle native = opened.native();
+    FILE* file = opened.releaseToStream("ab");
     if (!file) {
-        *reason = std::strerror(errno);
-        ::close(fd);
+        *reason = FileError::last().text();
+        return nullptr;
     }
+    *handle = FileHandle::borrow(native);
     return file;
 }
 
@@ -80,6 +80,7 @@ DownloadTaskCURL::~DownloadTaskCURL() {
         std::fclose(file);
         file = nullptr;
     }
+    fileHandle_ = FileHandle();
 }
 
 void DownloadTaskCURL::prepareFile(const std::string& name, const std::string& suffix) {
@@ -114,7 +115,7 @@ void DownloadTaskCURL::prepareFile(const std::string& name, const std::string& s
         return;
     }
     // Appending keeps the bytes of an earlier attempt: they are the resume point.
-    file = openForAppend(files->toOpenablePath(tempFileName), &errorText);
+    file = openForAppend(files->toOpenablePath(tempFileName), &fileHandle_, &errorText);
     if (!file) {
         errorCode = DownloadTask::ErrorFileOperation;
         errorText = "Can't open file:" + tempFileName + ": " + errorText;
@@ -157,7 +158,13 @@ bool DownloadTaskCURL::closeFile() {
     const bool flushed = std::fclose(file) == 0;
     if (!flushed && writeErrno == 0) writeErrno = errno ? errno : EIO;
     file = nullptr;
+    fileHandle_ = FileHandle();
     return flushed;
+}
+
+bool DownloadTaskCURL::emptyFile() {
+    std::fflush(file);
+    return fileHandle_.truncate(0);
 }
 
 std::string DownloadTaskCURL::writeErrorText() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/network/IDownloadTask.h"
+#include "engine/platform/FileHandle.h"
 
 namespace engine {
 namespace network {
@@ -52,6 +53,10 @@ public:
     // file, flushing what stdio still buffers. False when that flush failed
     // (its errno is then in writeErrno).
     bool closeFile();
+    // Writes out what stdio buffers and empties the temporary file (file is
+    // open), so that the next bytes land at its start. False, with
+    // FileError::last(), when it cannot be emptied. The caller holds the lock.
+    bool emptyFile();
     // "Can't write file:<temporary file>: <strerror of writeErrno>". The
     // caller holds the lock or is the only one left using the task.
     std::string writeErrorText() const;
@@ -104,6 +109,7 @@ public:
 private:
     bool claimsTempFile_ = false;   // guarded by the claim set's own lock
     std::vector<char> fileBuffer_;  // stdio buffer of file; outlives it
+    FileHandle fileHandle_;         // file's own, lent by the stream while it is open
 };
 
 }  // namespace network

@@ -1,11 +1,8 @@
 #include "engine/network/DownloaderCURLImpl.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include "engine/network/DownloadTask.h"
 #include "engine/network/DownloadTaskCURL.h"
 #include "engine/network/LowSpeedWatch.h"
+#include "engine/platform/FileError.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -397,10 +395,9 @@ void DownloaderCURL::Impl::recordTransferFailure(CURL* easy, CURLcode result, co
         // The server announced ranges but answered the range request with the
         // whole body: what is on disk cannot be continued. Starting the next
         // attempt from byte 0 is the only way it can ever finish.
-        std::fflush(coTask.file);
-        if (ftruncate(fileno(coTask.file), 0) != 0) {
+        if (!coTask.emptyFile()) {
             coTask.errorText += "; and the partial file could not be emptied: ";
-            coTask.errorText += std::strerror(errno);
+            coTask.errorText += FileError::last().text();
         }
     }
 }
@@ -446,8 +443,7 @@ bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const 
     {
         std::lock_guard<std::mutex> lock(coTask.mutex);
         if (!resumable && onDisk > 0 && coTask.file) {
-            std::fflush(coTask.file);
-            if (ftruncate(fileno(coTask.file), 0) != 0) {
+            if (!coTask.emptyFile()) {
                 coTask.errorCode = DownloadTask::ErrorFileOperation;
                 coTask.errorCodeInternal = 0;
                 coTask.errorText = "Can't truncate file:" + tempFileName;

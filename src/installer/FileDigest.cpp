@@ -1,13 +1,12 @@
 #include "src/installer/FileDigest.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <vector>
+
+#include "engine/platform/FileError.h"
+#include "engine/platform/FileHandle.h"
 
 namespace engine::extension {
 
@@ -22,7 +21,7 @@ constexpr std::size_t kBlockSize = 1 << 20;
 
 }  // namespace
 
-std::optional<Sha256Digest> sha256OfDescriptor(int fd, std::string* error) {
+std::optional<Sha256Digest> sha256OfFile(const engine::FileHandle& file, std::string* error) {
     auto failed = [error](const char* what) -> std::optional<Sha256Digest> {
         if (error) *error = what;
         return std::nullopt;
@@ -31,15 +30,14 @@ std::optional<Sha256Digest> sha256OfDescriptor(int fd, std::string* error) {
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         return failed("cannot start a SHA-256 digest");
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    file.adviseSequential();
     std::vector<unsigned char> block(kBlockSize);
-    off_t offset = 0;
+    std::uint64_t offset = 0;
     for (;;) {
-        ssize_t count = ::pread(fd, block.data(), block.size(), offset);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return failed(std::strerror(errno));
+        const std::int64_t count = file.readAt(block.data(), block.size(), offset);
+        if (count < 0) return failed(engine::FileError::last().text().c_str());
         if (count == 0) break;
-        offset += count;
+        offset += static_cast<std::uint64_t>(count);
         if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1) {
             return failed("the SHA-256 digest failed");
         }

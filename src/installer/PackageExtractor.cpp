@@ -1,21 +1,22 @@
 #include "src/installer/PackageExtractor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 #include <unzip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "engine/platform/FileError.h"
 #include "src/installer/ReasonText.h"
 
 namespace engine::extension {
 
 namespace {
+
+using engine::FileError;
+using engine::FileHandle;
+using engine::FileStatus;
+using engine::FolderHandle;
 
 // Large enough that inflate and write(2) work in big strides; one for the
 // output and one for the compressed input, per extraction.
@@ -27,6 +28,11 @@ constexpr std::size_t kEndRecordSize = 22;
 constexpr uint64_t kMiB = 1 << 20;
 // "Version made by" host of archives written on Unix systems.
 constexpr unsigned long kUnixHost = 3;
+// The file type bits of the Unix mode such archives record, and the types a
+// member may have.
+constexpr unsigned kUnixTypeMask = 0170000;
+constexpr unsigned kUnixFolder = 0040000;
+constexpr unsigned kUnixFile = 0100000;
 // What the unzip library reads of the central directory per system call.
 constexpr std::size_t kDirectoryWindowSize = 64 * 1024;
 // Names the installer keeps for itself in the install folder.
@@ -36,12 +42,12 @@ constexpr const char* kLauncherOwnedNames[] = {"lorn_launcher_zizez.exe", "Resou
                                                "lorn.zip", "lorn.zip.tmp"};
 
 // The unzip library reads the archive through these, at positions of its own,
-// from the descriptor the caller opened: the archive is never opened again by
+// from the handle the caller opened: the archive is never opened again by
 // name, so what was verified is what is read.
-struct DescriptorStream {
-    int fd;
+struct ArchiveStream {
+    const FileHandle& file;
     uint64_t position = 0;
-    int error = 0;
+    FileError error;
     // The library reads its records field by field: one pread per field would
     // cost a system call per few bytes, so it reads through this window.
     std::vector<char> window = std::vector<char>(kDirectoryWindowSize);
@@ -54,7 +60,7 @@ voidpf openStream(voidpf opaque, const void*, int) {
 }
 
 uLong readStream(voidpf, voidpf stream, void* buffer, uLong size) {
-    auto* s = static_cast<DescriptorStream*>(stream);
+    auto* s = static_cast<ArchiveStream*>(stream);
     auto* bytes = static_cast<char*>(buffer);
     uLong done = 0;
     while (done < size) {
@@ -66,9 +72,8 @@ uLong readStream(voidpf, voidpf stream, void* buffer, uLong size) {
             s->position += count;
             continue;
         }
-        ssize_t n = pread(s->fd, s->window.data(), s->window.size(), static_cast<off_t>(s->position));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) s->error = errno;
+        const std::int64_t n = s->file.readAt(s->window.data(), s->window.size(), s->position);
+        if (n < 0) s->error = FileError::last();
         if (n <= 0) break;
         s->windowStart = s->position;
         s->windowLength = static_cast<std::size_t>(n);
@@ -81,19 +86,19 @@ uLong writeStream(voidpf, voidpf, const void*, uLong) {
 }
 
 ZPOS64_T tellStream(voidpf, voidpf stream) {
-    return static_cast<DescriptorStream*>(stream)->position;
+    return static_cast<ArchiveStream*>(stream)->position;
 }
 
 long seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* s = static_cast<DescriptorStream*>(stream);
+    auto* s = static_cast<ArchiveStream*>(stream);
     if (origin == ZLIB_FILEFUNC_SEEK_SET) {
         s->position = offset;
     } else if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
         s->position += offset;
     } else {
-        struct stat info;
-        if (fstat(s->fd, &info) != 0) return -1;
-        s->position = static_cast<uint64_t>(info.st_size) + offset;
+        FileStatus info;
+        if (!s->file.status(&info)) return -1;
+        s->position = info.size + offset;
     }
     return 0;
 }
@@ -103,7 +108,7 @@ int closeStream(voidpf, voidpf) {
 }
 
 int streamError(voidpf, voidpf stream) {
-    return static_cast<DescriptorStream*>(stream)->error;
+    return static_cast<ArchiveStream*>(stream)->error.failed() ? 1 : 0;
 }
 
 // Closes the archive on every way out.
@@ -123,8 +128,8 @@ private:
 unsigned recordedMode(unsigned long versionMadeBy, unsigned long externalAttributes, bool folder) {
     if ((versionMadeBy >> 8) != kUnixHost) return 0;
     unsigned mode = static_cast<unsigned>(externalAttributes >> 16);
-    unsigned type = mode & S_IFMT;
-    if (type != 0 && type != (folder ? S_IFDIR : S_IFREG)) return 0;
+    unsigned type = mode & kUnixTypeMask;
+    if (type != 0 && type != (folder ? kUnixFolder : kUnixFile)) return 0;
     return mode & 0777;
 }
 
@@ -157,23 +162,6 @@ bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool isNoRoomError(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
-
-bool writeAll(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool isSafeMemberName(const std::string& name) {
@@ -201,8 +189,8 @@ bool isLauncherOwnedName(const std::string& path) {
     return false;
 }
 
-PackageExtractor::PackageExtractor(int archiveFd, int folderFd, unsigned umask)
-    : archiveFd_(archiveFd), folderFd_(folderFd), umask_(umask & 0777) {}
+PackageExtractor::PackageExtractor(engine::NativeHandle archive, engine::NativeHandle folder, unsigned umask)
+    : archive_(FileHandle::borrow(archive)), folder_(FolderHandle::borrow(folder)), umask_(umask & 0777) {}
 
 PackageExtractor::~PackageExtractor() = default;
 
@@ -212,9 +200,9 @@ bool PackageExtractor::fail(Failure kind, std::string message) {
     return false;
 }
 
-bool PackageExtractor::failSystem(int error, std::string message) {
-    return fail(isNoRoomError(error) ? Failure::NoRoom : Failure::System,
-                std::move(message) + ": " + std::strerror(error));
+bool PackageExtractor::failSystem(const FileError& error, std::string message) {
+    return fail(error.kind() == FileError::Kind::NoRoom ? Failure::NoRoom : Failure::System,
+                std::move(message) + ": " + error.text());
 }
 
 bool PackageExtractor::failStream(const std::string& member) {
@@ -226,7 +214,7 @@ bool PackageExtractor::failStream(const std::string& member) {
 bool PackageExtractor::run() {
     error_.clear();
     failure_ = Failure::None;
-    DescriptorStream source{archiveFd_};
+    ArchiveStream source{archive_, 0, FileError()};
     zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
                                   seekStream, closeStream, streamError, &source};
     unzFile archive = unzOpen2_64(&source, &functions);
@@ -234,11 +222,11 @@ bool PackageExtractor::run() {
     // nothing else in it.
     if (!archive) {
         if (isEmptyArchive()) return true;
-        if (source.error != 0) return failSystem(source.error, "cannot read the archive");
+        if (source.error.failed()) return failSystem(source.error, "cannot read the archive");
         return fail(Failure::Damaged, "not a zip archive, or its central directory is damaged");
     }
     ArchiveCloser closer(archive);
-    stream_ = std::make_unique<ZipMemberStream>(archiveFd_, kTransferBufferSize);
+    stream_ = std::make_unique<ZipMemberStream>(archive_, kTransferBufferSize);
     if (!readDirectory(archive) || !checkSpace()) return false;
 
     buffer_.resize(kTransferBufferSize);
@@ -256,11 +244,10 @@ bool PackageExtractor::run() {
 
 bool PackageExtractor::isEmptyArchive() const {
     unsigned char record[kEndRecordSize];
-    struct stat info;
-    return ::fstat(archiveFd_, &info) == 0 &&
-           ::pread(archiveFd_, record, sizeof record, 0) == sizeof record &&
+    FileStatus info;
+    return archive_.status(&info) && archive_.readAt(record, sizeof record, 0) == sizeof record &&
            std::memcmp(record, "PK\x05\x06", 4) == 0 && record[10] == 0 && record[11] == 0 &&
-           static_cast<uint64_t>(info.st_size) == sizeof record + (record[20] | (record[21] << 8));
+           info.size == sizeof record + (record[20] | (record[21] << 8));
 }
 
 bool PackageExtractor::readDirectory(void* archive) {
@@ -338,18 +325,18 @@ bool PackageExtractor::checkSpace() {
         need = size > std::numeric_limits<uint64_t>::max() - need ? std::numeric_limits<uint64_t>::max()
                                                                   : need + size;
     }
-    struct statvfs space;
-    if (fstatvfs(folderFd_, &space) != 0) return failSystem(errno, "cannot tell the free disk space");
-    uint64_t have = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+    FolderHandle::Space space;
+    if (!folder_.freeSpace(&space)) return failSystem(FileError::last(), "cannot tell the free disk space");
+    uint64_t have = space.bytes;
     if (need > have) {
         uint64_t needMiB = need / kMiB + (need % kMiB != 0 ? 1 : 0);
         return fail(Failure::NoRoom, "not enough disk space: need " + std::to_string(needMiB) +
                                          " MiB, have " + std::to_string(have / kMiB) + " MiB");
     }
-    // File systems without a fixed inode table report 0 files in all.
-    if (space.f_files != 0 && entries.size() > space.f_favail) {
+    // File systems without a fixed inode table have no count to run out of.
+    if (space.inodesLimited && entries.size() > space.inodes) {
         return fail(Failure::NoRoom, "not enough free inodes: need " + std::to_string(entries.size()) +
-                                         ", have " + std::to_string(space.f_favail));
+                                         ", have " + std::to_string(space.inodes));
     }
     return true;
 }
@@ -359,9 +346,9 @@ bool PackageExtractor::ensureFolders(const std::string& path, const Member& memb
     for (std::size_t slash = path.find('/');; slash = path.find('/', slash + 1)) {
         std::string prefix = path.substr(0, slash);
         if (folders_.count(prefix) == 0) {
-            if (mkdirat(folderFd_, prefix.c_str(), 0700) != 0) {
-                int error = errno;
-                if (error == EEXIST) {
+            if (!folder_.makeFolder(prefix, 0700)) {
+                const FileError error = FileError::last();
+                if (error.kind() == FileError::Kind::Exists) {
                     return fail(Failure::Damaged, "member " + quoted(member.name) + " needs a folder " +
                                                       quoted(prefix) + " where the archive has a file");
                 }
@@ -379,20 +366,21 @@ bool PackageExtractor::ensureFolders(const std::string& path, const Member& memb
 
 bool PackageExtractor::writeMember(const Member& member) {
     if (!stream_->open(member.record)) return failStream(member.name);
-    int fd =
-        openat(folderFd_, member.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST && folders_.count(member.path)) {
+    FileHandle file = folder_.openFile(member.path, FileHandle::Mode::CreateNew);
+    if (!file.valid()) {
+        const FileError error = FileError::last();
+        const bool exists = error.kind() == FileError::Kind::Exists;
+        if (exists && folders_.count(member.path)) {
             return fail(Failure::Damaged,
                         "member " + quoted(member.name) + " is a file where the archive also has a folder");
         }
-        if (errno == EEXIST && files_.count(member.path)) {
+        if (exists && files_.count(member.path)) {
             return fail(Failure::Damaged, "member " + quoted(member.name) + " appears twice in the archive");
         }
-        return failSystem(errno, "cannot create " + quoted(member.path));
+        return failSystem(error, "cannot create " + quoted(member.path));
     }
     files_.insert(member.path);
-    // The first problem wins; the descriptor is closed on every way out.
+    // The first problem wins; the file is closed on every way out.
     bool ok = true;
     for (;;) {
         long n = stream_->read(buffer_.data(), buffer_.size());
@@ -401,22 +389,23 @@ bool PackageExtractor::writeMember(const Member& member) {
             ok = failStream(member.name);
             break;
         }
-        if (!writeAll(fd, buffer_.data(), static_cast<std::size_t>(n))) {
-            ok = failSystem(errno, "cannot write " + quoted(member.path));
+        if (!file.write(buffer_.data(), static_cast<std::size_t>(n))) {
+            ok = failSystem(FileError::last(), "cannot write " + quoted(member.path));
             break;
         }
     }
     unsigned mode = (member.mode != 0 ? member.mode : 0666) & ~umask_;
-    if (ok && fchmod(fd, mode) != 0) ok = failSystem(errno, "cannot set the mode of " + quoted(member.path));
+    if (ok && !file.setMode(mode))
+        ok = failSystem(FileError::last(), "cannot set the mode of " + quoted(member.path));
     // Deferred write errors (quota, network file systems) surface at close.
-    if (::close(fd) != 0 && ok) ok = failSystem(errno, "cannot write " + quoted(member.path));
+    if (!file.close() && ok) ok = failSystem(FileError::last(), "cannot write " + quoted(member.path));
     return ok;
 }
 
 bool PackageExtractor::applyFolderModes() {
     for (const auto& [path, mode] : folders_) {
-        if (fchmodat(folderFd_, path.c_str(), mode, 0) != 0) {
-            return failSystem(errno, "cannot set the mode of folder " + quoted(path));
+        if (!folder_.setModeOf(path, mode)) {
+            return failSystem(FileError::last(), "cannot set the mode of folder " + quoted(path));
         }
     }
     return true;

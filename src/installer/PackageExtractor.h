@@ -8,11 +8,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/platform/FileHandle.h"
+#include "engine/platform/FolderHandle.h"
+#include "engine/platform/NativeHandle.h"
 #include "src/installer/ZipMemberStream.h"
 
 namespace engine::extension {
 
-// Unpacks a zip archive (zip64 included), read through a descriptor that the
+// Unpacks a zip archive (zip64 included), read through a handle that the
 // caller opened, into a fresh, empty folder, recreating the archive's folders.
 // Members are streamed through one transfer buffer; none is held in memory
 // whole. The package installer runs it on its staging folder; what is written
@@ -35,9 +38,9 @@ namespace engine::extension {
 // execute bits, so that a later update can always replace what is in them.
 // Links and other special entries are written as plain files.
 //
-// Paths are created with mkdirat and O_CREAT | O_EXCL | O_NOFOLLOW relative to
-// the folder's descriptor: nothing in the folder is ever followed or
-// overwritten. A name the archive holds twice is an error.
+// Paths are created relative to the folder's handle, as new folders and as
+// new files that must not exist yet: nothing in the folder is ever followed
+// or overwritten. A name the archive holds twice is an error.
 class PackageExtractor {
 public:
     // What kind of failure stopped run(): the archive itself (the same bytes
@@ -45,8 +48,8 @@ public:
     // system refusing an operation for another reason.
     enum class Failure { None, Damaged, NoRoom, System };
 
-    // Neither descriptor is closed here.
-    PackageExtractor(int archiveFd, int folderFd, unsigned umask);
+    // Both handles stay the caller's, open until run() returns.
+    PackageExtractor(engine::NativeHandle archive, engine::NativeHandle folder, unsigned umask);
     ~PackageExtractor();
     PackageExtractor(const PackageExtractor&) = delete;
     PackageExtractor& operator=(const PackageExtractor&) = delete;
@@ -75,11 +78,11 @@ private:
     bool applyFolderModes();
     bool fail(Failure kind, std::string message);
     // A failed system call on the disk: NoRoom for a full disk or quota.
-    bool failSystem(int error, std::string message);
+    bool failSystem(const engine::FileError& error, std::string message);
     bool failStream(const std::string& member);
 
-    int archiveFd_;
-    int folderFd_;
+    engine::FileHandle archive_;
+    engine::FolderHandle folder_;
     unsigned umask_;
     std::string error_;
     Failure failure_ = Failure::None;

@@ -1,16 +1,11 @@
 #include "src/installer/PackageInstaller.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <utility>
 
-#include "src/installer/Descriptor.h"
+#include "engine/platform/FileCreationMask.h"
+#include "engine/platform/FileError.h"
+#include "engine/platform/FileHandle.h"
+#include "engine/platform/FolderHandle.h"
 #include "src/installer/FileDigest.h"
 #include "src/installer/PackageExtractor.h"
 #include "src/installer/ReasonText.h"
@@ -20,6 +15,11 @@ namespace engine::extension {
 
 namespace {
 
+using engine::FileError;
+using engine::FileHandle;
+using engine::FileStatus;
+using engine::FolderHandle;
+
 constexpr const char kArchive[] = "lorn.zip";
 constexpr const char kStaging[] = ".lornfell-staging";
 constexpr const char kMarker[] = ".lornfell-moving";
@@ -28,48 +28,32 @@ constexpr const char kRollbackRecord[] = ".lornfell-rolled-back";
 constexpr const char kGame[] = "lorn/lorn.exe";
 constexpr const char kMarkerText[] = "the staged package is being moved into place\n";
 
-// The umask as /proc/self/status reports it: reading it that way changes
-// nothing, so other threads never see a umask of 0.
-unsigned currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "Umask:") == 0)
-            return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
 // What tells one archive file from another without reading it: a download or
 // a copy makes a new inode, an edit changes the size or the time.
-std::string archiveIdentity(int folderFd) {
-    struct stat info;
-    if (fstatat(folderFd, kArchive, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return {};
-    return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " +
-           std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
-           std::to_string(info.st_mtim.tv_nsec) + "\n";
+std::string archiveIdentity(const FolderHandle& folder) {
+    FileStatus info;
+    if (!folder.statusOf(kArchive, &info) || !info.isFile()) return {};
+    return std::to_string(info.device) + " " + std::to_string(info.inode) + " " + std::to_string(info.size) +
+           " " + std::to_string(info.modifiedSeconds) + "." + std::to_string(info.modifiedNanoseconds) + "\n";
 }
 
-bool writeMarker(int folderFd, std::string* error) {
-    int fd = openat(folderFd, kMarkerTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+bool writeMarker(const FolderHandle& folder, std::string* error) {
+    FileHandle marker = folder.openFile(kMarkerTemporary, FileHandle::Mode::Replace);
+    if (!marker.valid()) {
         *error = "cannot create the move marker: " + systemText();
         return false;
     }
-    bool ok =
-        ::write(fd, kMarkerText, sizeof kMarkerText - 1) == static_cast<ssize_t>(sizeof kMarkerText - 1);
+    bool ok = marker.write(kMarkerText, sizeof kMarkerText - 1);
     if (!ok) *error = "cannot write the move marker: " + systemText();
-    if (::close(fd) != 0 && ok) {
+    if (!marker.close() && ok) {
         *error = "cannot write the move marker: " + systemText();
         ok = false;
     }
-    if (ok && renameat(folderFd, kMarkerTemporary, folderFd, kMarker) != 0) {
+    if (ok && !folder.rename(kMarkerTemporary, folder, kMarker)) {
         *error = "cannot put the move marker in place: " + systemText();
         ok = false;
     }
-    if (!ok) unlinkat(folderFd, kMarkerTemporary, 0);
+    if (!ok) folder.removeFile(kMarkerTemporary);
     return ok;
 }
 
@@ -99,63 +83,66 @@ bool PackageInstaller::isFinal(Outcome outcome) {
 
 bool PackageInstaller::recoverInterruptedInstall() {
     reason_.clear();
-    Descriptor folder(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
+    const FolderHandle folder = FolderHandle::open(folder_);
+    if (!folder.valid()) {
         reason_ = "cannot open the install folder " + folder_ + ": " + systemText();
         return false;
     }
-    return recover(folder.get());
+    return recover(folder);
 }
 
-bool PackageInstaller::recover(int folderFd) {
+bool PackageInstaller::recover(const FolderHandle& folder) {
+    const NativeHandle folderHandle = folder.native();
     std::string error;
     std::vector<std::string> notes;
-    struct stat marker;
-    bool moving = fstatat(folderFd, kMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0;
-    if (moving && !S_ISREG(marker.st_mode)) {
+    FileStatus marker;
+    bool moving = folder.statusOf(kMarker, &marker);
+    if (moving && !marker.isFile()) {
         // Only a regular file is ever written there: anything else is not a
         // move phase of ours and must not stop the game.
         moving = false;
-        if (!StagedTree::remove(folderFd, kMarker, &error))
+        if (!StagedTree::remove(folderHandle, kMarker, &error))
             notes.push_back("the move marker " + folder_ + kMarker + " is not a file and " + error);
         else
             notes.push_back("removed " + folder_ + kMarker + ", which was not a file");
         error.clear();
     }
     if (moving) {
-        Descriptor staging(openat(folderFd, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (staging.get() < 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+        const FolderHandle staging = folder.openFolder(kStaging);
+        const FileError::Kind failure = FileError::last().kind();
+        if (!staging.valid() && failure != FileError::Kind::NotFound &&
+            failure != FileError::Kind::NotFolder && failure != FileError::Kind::Link) {
             reason_ =
                 std::string("cannot open the staging folder ") + folder_ + kStaging + ": " + systemText();
             return false;
         }
         std::vector<StagedTree::Step> steps;
-        if (staging.get() >= 0 && !StagedTree::moveInto(staging.get(), folderFd, &steps, &error)) {
+        if (staging.valid() && !StagedTree::moveInto(staging.native(), folderHandle, &steps, &error)) {
             // Finishing is impossible: bring back what the moves replaced,
             // so the folder holds the old version's files again.
             std::string restoreError;
-            if (!StagedTree::restoreSetAside(staging.get(), folderFd, &restoreError)) {
+            if (!StagedTree::restoreSetAside(staging.native(), folderHandle, &restoreError)) {
                 reason_ = "cannot finish moving the interrupted update into " + folder_ + ": " + error +
                           "; nor put the old files back: " + restoreError;
                 return false;
             }
             notes.push_back("the interrupted update could not be finished (" + error +
                             "); the files it replaced were put back");
-            recordRollback(folderFd);
+            recordRollback(folder);
         }
         error.clear();
     }
     // Staging without a marker is an extraction that failed or was cut short:
     // it never touched the installed game.
-    if (!StagedTree::remove(folderFd, kStaging, &error)) {
+    if (!StagedTree::remove(folderHandle, kStaging, &error)) {
         notes.push_back("cannot remove the staging folder in " + folder_ + ": " + error + "; left as it is");
         error.clear();
     }
-    if (!StagedTree::remove(folderFd, kMarkerTemporary, &error)) {
+    if (!StagedTree::remove(folderHandle, kMarkerTemporary, &error)) {
         notes.push_back("cannot remove " + folder_ + kMarkerTemporary + ": " + error);
         error.clear();
     }
-    if (moving && unlinkat(folderFd, kMarker, 0) != 0 && errno != ENOENT) {
+    if (moving && !folder.removeFile(kMarker) && FileError::last().kind() != FileError::Kind::NotFound) {
         // The moves are settled; a marker left behind only makes the next
         // start look at an empty staging again.
         notes.push_back(std::string("cannot remove the move marker ") + folder_ + kMarker + ": " +
@@ -176,30 +163,30 @@ PackageInstaller::Outcome PackageInstaller::installUnverified() {
 PackageInstaller::Outcome PackageInstaller::run(const Sha256Digest* expected) {
     reason_.clear();
     std::string archivePath = folder_ + kArchive;
-    Descriptor folder(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
+    const FolderHandle folder = FolderHandle::open(folder_);
+    if (!folder.valid())
         return failed(Outcome::Failed, "cannot open the install folder " + folder_ + ": " + systemText());
-    if (!recover(folder.get())) return Outcome::Failed;
+    if (!recover(folder)) return Outcome::Failed;
     // What recovery could not clear was logged by the launcher's own call to
     // it at start; here it is no reason for this install to fail.
     reason_.clear();
 
-    // O_NONBLOCK: opening a FIFO must not wait for a writer. It makes no
-    // difference to reading a regular file, the only kind accepted.
-    Descriptor archive(openat(folder.get(), kArchive, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (archive.get() < 0) {
-        if (errno == ELOOP)
+    // Opening never waits for a FIFO's writer; a regular file is the only
+    // kind accepted.
+    const FileHandle archive = folder.openFile(kArchive, FileHandle::Mode::Read);
+    if (!archive.valid()) {
+        if (FileError::last().kind() == FileError::Kind::Link)
             return failed(Outcome::NoArchive, archivePath + " is a symbolic link, not a package");
         return failed(Outcome::NoArchive, "cannot open " + archivePath + ": " + systemText());
     }
-    struct stat info;
-    if (fstat(archive.get(), &info) != 0)
+    FileStatus info;
+    if (!archive.status(&info))
         return failed(Outcome::NoArchive, "cannot inspect " + archivePath + ": " + systemText());
-    if (!S_ISREG(info.st_mode)) return failed(Outcome::NoArchive, archivePath + " is not a regular file");
+    if (!info.isFile()) return failed(Outcome::NoArchive, archivePath + " is not a regular file");
 
     if (expected) {
         std::string error;
-        std::optional<Sha256Digest> actual = sha256OfDescriptor(archive.get(), &error);
+        std::optional<Sha256Digest> actual = sha256OfFile(archive, &error);
         // A read error says nothing about the bytes: the archive stays.
         if (!actual) return failed(Outcome::Failed, "cannot read " + archivePath + ": " + error);
         if (*actual != *expected) {
@@ -207,12 +194,13 @@ PackageInstaller::Outcome PackageInstaller::run(const Sha256Digest* expected) {
                                                     ", expected " + hexDigest(*expected) + "; not installed");
         }
     }
-    return stageAndMove(folder.get(), archive.get());
+    return stageAndMove(folder, archive);
 }
 
-PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archiveFd) {
+PackageInstaller::Outcome PackageInstaller::stageAndMove(const FolderHandle& folder,
+                                                         const FileHandle& archive) {
     std::string archivePath = folder_ + kArchive;
-    if (mkdirat(folderFd, kStaging, 0700) != 0) {
+    if (!folder.makeFolder(kStaging, 0700)) {
         // Recovery removes any staging it can; one that is still there could
         // not be removed and is reported, not followed.
         return failed(Outcome::Failed, std::string("cannot create the staging folder ") + folder_ + kStaging +
@@ -223,15 +211,15 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archi
     // a failure there only removes the staging.
     auto abandon = [&](Outcome outcome, std::string reason) {
         std::string removeError;
-        if (!StagedTree::remove(folderFd, kStaging, &removeError)) reason += "; " + removeError;
+        if (!StagedTree::remove(folder.native(), kStaging, &removeError)) reason += "; " + removeError;
         return failed(outcome, std::move(reason));
     };
     {
-        Descriptor staging(openat(folderFd, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (staging.get() < 0)
+        const FolderHandle staging = folder.openFolder(kStaging);
+        if (!staging.valid())
             return abandon(Outcome::Failed, "cannot open the staging folder: " + systemText());
 
-        PackageExtractor extractor(archiveFd, staging.get(), currentUmask());
+        PackageExtractor extractor(archive.native(), staging.native(), engine::fileCreationMask());
         if (!extractor.run()) {
             Outcome outcome = extractor.failure() == PackageExtractor::Failure::Damaged  ? Outcome::Damaged
                               : extractor.failure() == PackageExtractor::Failure::NoRoom ? Outcome::NoRoom
@@ -239,14 +227,14 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archi
             return abandon(outcome, "cannot install " + archivePath + ": " + extractor.error());
         }
 
-        struct stat game;
-        bool found = fstatat(staging.get(), kGame, &game, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!found || !S_ISREG(game.st_mode)) {
-            const char* what = !found ? "missing" : S_ISDIR(game.st_mode) ? "a folder" : "not a regular file";
+        FileStatus game;
+        bool found = staging.statusOf(kGame, &game);
+        if (!found || !game.isFile()) {
+            const char* what = !found ? "missing" : game.isFolder() ? "a folder" : "not a regular file";
             return abandon(Outcome::LacksGame, archivePath + " does not hold the game: " + quoted(kGame) +
                                                    " is " + what + "; nothing installed");
         }
-        if (!StagedTree::check(staging.get(), folderFd, &error)) {
+        if (!StagedTree::check(staging.native(), folder.native(), &error)) {
             return abandon(Outcome::Refused,
                            "cannot install " + archivePath + ": " + error + "; nothing installed");
         }
@@ -254,14 +242,14 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archi
         // is killed (the page cache survives it), not against a power cut.
         // Flushing the staged package first doubled the install time of a
         // 300 MB package (measured with bench/extract).
-        if (!writeMarker(folderFd, &error)) return abandon(Outcome::Failed, error);
+        if (!writeMarker(folder, &error)) return abandon(Outcome::Failed, error);
 
         std::vector<StagedTree::Step> steps;
-        if (!StagedTree::moveInto(staging.get(), folderFd, &steps, &error))
-            return rollBack(folderFd, staging.get(), steps, error);
+        if (!StagedTree::moveInto(staging.native(), folder.native(), &steps, &error))
+            return rollBack(folder, staging, steps, error);
     }
-    unlinkat(folderFd, kRollbackRecord, 0);
-    if (!StagedTree::remove(folderFd, kStaging, &error) || unlinkat(folderFd, kMarker, 0) != 0) {
+    folder.removeFile(kRollbackRecord);
+    if (!StagedTree::remove(folder.native(), kStaging, &error) || !folder.removeFile(kMarker)) {
         // The game is in place; the next start clears what is left.
         reason_ = "the update is installed, but clearing up after it failed: " +
                   (error.empty() ? systemText() : error);
@@ -269,58 +257,56 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(int folderFd, int archi
     return Outcome::Installed;
 }
 
-PackageInstaller::Outcome PackageInstaller::rollBack(int folderFd, int stagingFd,
+PackageInstaller::Outcome PackageInstaller::rollBack(const FolderHandle& folder, const FolderHandle& staging,
                                                      const std::vector<StagedTree::Step>& steps,
                                                      const std::string& moveError) {
     std::string error;
-    if (!StagedTree::rollBack(stagingFd, folderFd, steps, &error)) {
+    if (!StagedTree::rollBack(staging.native(), folder.native(), steps, &error)) {
         // The marker stays: the next start finishes the moves or puts the
         // set-aside files back.
         return failed(Outcome::Failed, "moving the update into " + folder_ + " stopped: " + moveError +
                                            "; undoing it failed too: " + error +
                                            "; the next start settles it");
     }
-    recordRollback(folderFd);
+    recordRollback(folder);
     std::string reason =
         "moving the update into " + folder_ + " stopped: " + moveError + "; the old version was put back";
-    if (!StagedTree::remove(folderFd, kStaging, &error) || unlinkat(folderFd, kMarker, 0) != 0)
+    if (!StagedTree::remove(folder.native(), kStaging, &error) || !folder.removeFile(kMarker))
         reason += "; clearing up after it failed: " + (error.empty() ? systemText() : error);
     return failed(Outcome::RolledBack, reason);
 }
 
-void PackageInstaller::recordRollback(int folderFd) {
-    const std::string identity = archiveIdentity(folderFd);
+void PackageInstaller::recordRollback(const FolderHandle& folder) {
+    const std::string identity = archiveIdentity(folder);
     if (identity.empty()) return;
-    Descriptor record(openat(folderFd, kRollbackRecord,
-                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (record.get() < 0) return;
+    FileHandle record = folder.openFile(kRollbackRecord, FileHandle::Mode::Replace);
+    if (!record.valid()) return;
     // Best effort: without the record the next start only tries once more.
-    if (::write(record.get(), identity.data(), identity.size()) != static_cast<ssize_t>(identity.size()))
-        unlinkat(folderFd, kRollbackRecord, 0);
+    if (!record.write(identity.data(), identity.size())) folder.removeFile(kRollbackRecord);
 }
 
 bool PackageInstaller::moveUnsettled() const {
-    struct stat marker;
-    return lstat((folder_ + kMarker).c_str(), &marker) == 0;
+    FileStatus marker;
+    return FileStatus::ofPath(folder_ + kMarker, &marker);
 }
 
 bool PackageInstaller::archiveRolledBackBefore() const {
-    Descriptor folder(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return false;
-    const std::string identity = archiveIdentity(folder.get());
+    const FolderHandle folder = FolderHandle::open(folder_);
+    if (!folder.valid()) return false;
+    const std::string identity = archiveIdentity(folder);
     if (identity.empty()) return false;
-    Descriptor record(openat(folder.get(), kRollbackRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (record.get() < 0) return false;
+    const FileHandle record = folder.openFile(kRollbackRecord, FileHandle::Mode::Read);
+    if (!record.valid()) return false;
     char text[256];
-    ssize_t n = ::read(record.get(), text, sizeof text);
+    const std::int64_t n = record.readAt(text, sizeof text, 0);
     return n > 0 && std::string(text, static_cast<std::size_t>(n)) == identity;
 }
 
 bool packageArchivePresent(const std::string& folder) {
     std::string path = folder;
     if (!path.empty() && path.back() != '/') path += '/';
-    struct stat info;
-    return lstat((path + kArchive).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    FileStatus info;
+    return FileStatus::ofPath(path + kArchive, &info) && info.isFile();
 }
 
 bool extractPackage(const std::string& storagePath) {

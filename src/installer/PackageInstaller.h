@@ -1,11 +1,15 @@
 #pragma once
 
 #include <string>
-
 #include <vector>
 
-#include "src/installer/PackageSettings.h"
+#include "src/installer/Sha256Digest.h"
 #include "src/installer/StagedTree.h"
+
+namespace engine {
+class FileHandle;
+class FolderHandle;
+}  // namespace engine
 
 namespace engine::extension {
 
@@ -13,17 +17,17 @@ namespace engine::extension {
 //
 // The archive is opened once, without following a link and without waiting
 // on a FIFO, and must be a regular file. Its SHA-256 is computed from that
-// descriptor, and the members are extracted from the same descriptor, so
+// handle, and the members are extracted through the same handle, so
 // what was verified is what is installed even if the name is replaced
 // meanwhile. Extraction goes into the staging folder ".lornfell-staging/"
 // inside the install folder (same file system, so every move is one
-// rename(2)); PackageExtractor checks names, methods, free space, sizes and
+// rename); PackageExtractor checks names, methods, free space, sizes and
 // CRCs there. The staged package must hold the regular file "lorn/lorn.exe".
 // The staged tree is then checked against the install folder for conflicts
 // (StagedTree: conflicts, mounts, permissions, modes, files that cannot be
 // replaced), and the marker ".lornfell-moving" is written (temporary file
 // + rename) before the first move. Every staged file is closed with its
-// errors checked; nothing is flushed with fsync/syncfs (that doubled the
+// errors checked; nothing is flushed to the disk (that doubled the
 // install time), so the guarantee covers a killed launcher, not a power cut.
 // Moves replace files one by one (the replaced ones set aside in the
 // staging) and merge folders; files of the install folder that the package
@@ -56,9 +60,8 @@ public:
     // Whether trying the same archive again in this run cannot help.
     static bool isFinal(Outcome outcome);
 
-    // folder ends with '/'. An install reads the process umask (from
-    // /proc/self/status, without changing it) for the modes of what it
-    // installs.
+    // folder ends with '/'. An install reads the process umask (without
+    // changing it) for the modes of what it installs.
     explicit PackageInstaller(std::string folder);
 
     // To run at start, before anything else touches the folder: finishes a
@@ -88,12 +91,12 @@ public:
 
 private:
     Outcome run(const Sha256Digest* expected);
-    Outcome stageAndMove(int folderFd, int archiveFd);
-    Outcome rollBack(int folderFd, int stagingFd, const std::vector<StagedTree::Step>& steps,
-                     const std::string& moveError);
-    bool recover(int folderFd);
+    Outcome stageAndMove(const FolderHandle& folder, const FileHandle& archive);
+    Outcome rollBack(const FolderHandle& folder, const FolderHandle& staging,
+                     const std::vector<StagedTree::Step>& steps, const std::string& moveError);
+    bool recover(const FolderHandle& folder);
     // Notes the archive whose moves were undone (archiveRolledBackBefore).
-    void recordRollback(int folderFd);
+    void recordRollback(const FolderHandle& folder);
     Outcome failed(Outcome outcome, std::string reason);
 
     std::string folder_;

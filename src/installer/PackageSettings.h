@@ -1,13 +1,11 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 
-namespace engine::extension {
+#include "src/installer/Sha256Digest.h"
 
-using Sha256Digest = std::array<uint8_t, 32>;
+namespace engine::extension {
 
 // The two values a deploying studio supplies: the host that serves the game
 // package (host name with an optional port) and the SHA-256 digest published

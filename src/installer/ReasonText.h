@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "engine/platform/FileError.h"
 
 namespace engine::extension {
 
@@ -14,9 +14,10 @@ inline std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-// The system's text for the current errno.
+// The system's text for the last file or folder operation that failed on
+// this thread.
 inline std::string systemText() {
-    return std::strerror(errno);
+    return engine::FileError::last().text();
 }
 
 }  // namespace engine::extension

@@ -1,41 +1,32 @@
 #include "src/installer/StagedTree.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <utility>
 #include <vector>
 
-#include "src/installer/Descriptor.h"
+#include "engine/platform/FolderHandle.h"
 #include "src/installer/ReasonText.h"
 
 namespace engine::extension {
 
 namespace {
 
-int openFolder(int parentFd, const std::string& name) {
-    return openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
+using engine::FileError;
+using engine::FileHandle;
+using engine::FileStatus;
+using engine::FolderHandle;
 
-// Opens the folder at a '/'-separated path below rootFd, never following a
-// link on the way; "" opens rootFd itself again.
-int openPath(int rootFd, const std::string& path) {
-    int fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+// Opens the folder at a '/'-separated path below root, never following a
+// link on the way; "" opens root itself again.
+FolderHandle openPath(const FolderHandle& root, const std::string& path) {
+    FolderHandle folder = root.duplicate();
     std::size_t start = 0;
-    while (fd >= 0 && start < path.size()) {
+    while (folder.valid() && start < path.size()) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        int next = openFolder(fd, path.substr(start, end - start));
-        ::close(fd);
-        fd = next;
+        folder = folder.openFolder(path.substr(start, end - start));
         start = end + 1;
     }
-    return fd;
+    return folder;
 }
 
 std::string parentOf(const std::string& path) {
@@ -48,29 +39,8 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Names in a folder, read whole before anything in it changes.
-bool listFolder(int fd, std::vector<std::string>* names) {
-    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return false;
-    DIR* dir = fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return false;
-    }
-    rewinddir(dir);
-    errno = 0;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names->push_back(name);
-    }
-    int error = errno;
-    closedir(dir);
-    errno = error;
-    return error == 0;
-}
-
 bool systemError(std::string* error, const std::string& what, const std::string& path) {
-    *error = "cannot " + what + " " + quoted(path) + ": " + std::strerror(errno);
+    *error = "cannot " + what + " " + quoted(path) + ": " + systemText();
     return false;
 }
 
@@ -78,31 +48,19 @@ std::string shown(const std::string& path) {
     return path.empty() ? std::string("the install folder") : quoted(path);
 }
 
-// Which mount a descriptor lies on. rename(2) works only within one mount
-// (even two bind mounts of one file system refuse it), so that is what is
-// compared; the device number stands in where the mount id is unknown.
-unsigned long long mountOf(int fd) {
-    struct statx info;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0)
-        return info.stx_mnt_id;
-    struct stat plain;
-    if (fstat(fd, &plain) != 0) return 0;
-    return static_cast<unsigned long long>(plain.st_dev) | (1ULL << 63);
-}
-
 // What stands at a staged entry's name in the install folder, if it stands in
 // the way of the staged entry.
-bool conflict(bool stagedFolder, const struct stat& existing, const std::string& path, std::string* error) {
-    if (stagedFolder && S_ISLNK(existing.st_mode)) {
+bool conflict(bool stagedFolder, const FileStatus& existing, const std::string& path, std::string* error) {
+    if (stagedFolder && existing.isLink()) {
         *error =
             quoted(path) + " in the install folder is a symbolic link; the package is not moved through it";
         return true;
     }
-    if (stagedFolder && !S_ISDIR(existing.st_mode)) {
+    if (stagedFolder && !existing.isFolder()) {
         *error = quoted(path) + " in the install folder is a file where the package has a folder";
         return true;
     }
-    if (!stagedFolder && S_ISDIR(existing.st_mode)) {
+    if (!stagedFolder && existing.isFolder()) {
         *error = quoted(path) + " in the install folder is a folder where the package has a file";
         return true;
     }
@@ -113,44 +71,41 @@ bool conflict(bool stagedFolder, const struct stat& existing, const std::string&
 // the staging's mount, let this user add and remove entries, and take the
 // staged folder's mode when that differs from its own (probed by setting the
 // mode it already has, which changes nothing).
-bool checkFolderTakesEntries(int fd, unsigned long long stagingMount, const std::string& path, int stagedMode,
-                             std::string* error) {
-    if (mountOf(fd) != stagingMount) {
+bool checkFolderTakesEntries(const FolderHandle& folder, std::uint64_t stagingMount, const std::string& path,
+                             int stagedMode, std::string* error) {
+    if (folder.mountIdentity() != stagingMount) {
         *error =
             shown(path) + " lies on another file system (a mount point); the update cannot be moved into it";
         return false;
     }
-    if (faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        *error = "cannot write to " + shown(path) + ": " + std::strerror(errno);
+    if (!folder.writable()) {
+        *error = "cannot write to " + shown(path) + ": " + systemText();
         return false;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) return systemError(error, "inspect", path);
-    if (stagedMode >= 0 && static_cast<int>(info.st_mode & 07777) != stagedMode &&
-        fchmod(fd, info.st_mode & 07777) != 0) {
-        *error = "cannot set the mode of " + shown(path) + ": " + std::strerror(errno);
+    FileStatus info;
+    if (!folder.status(&info)) return systemError(error, "inspect", path);
+    if (stagedMode >= 0 && static_cast<int>(info.mode) != stagedMode && !folder.setMode(info.mode)) {
+        *error = "cannot set the mode of " + shown(path) + ": " + systemText();
         return false;
     }
     return true;
 }
 
 // A file (or link) of the install folder that a staged file replaces.
-bool checkReplaceable(int parentFd, const std::string& name, const struct stat& existing,
+bool checkReplaceable(const FolderHandle& parent, const std::string& name, const FileStatus& existing,
                       const std::string& path, std::string* error) {
-    struct stat parent;
-    if (fstat(parentFd, &parent) != 0) return systemError(error, "inspect", parentOf(path));
-    const uid_t self = geteuid();
-    if ((parent.st_mode & S_ISVTX) != 0 && self != 0 && existing.st_uid != self && parent.st_uid != self) {
+    FileStatus parentInfo;
+    if (!parent.status(&parentInfo)) return systemError(error, "inspect", parentOf(path));
+    if (!existing.replaceableIn(parentInfo)) {
         *error =
             quoted(path) + " belongs to another user in a folder with the sticky bit; it cannot be replaced";
         return false;
     }
-    if (!S_ISREG(existing.st_mode)) return true;
-    // O_NONBLOCK: a FIFO swapped in meanwhile must not hold the check.
-    Descriptor file(openat(parentFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    int flags = 0;
-    if (file.get() >= 0 && ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
-        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+    if (!existing.isFile()) return true;
+    // Opening for reading never waits: a FIFO swapped in meanwhile must not
+    // hold the check.
+    const FileHandle file = parent.openFile(name, FileHandle::Mode::Read);
+    if (file.immutableOrAppendOnly()) {
         *error = quoted(path) + " is immutable or append-only; it cannot be replaced";
         return false;
     }
@@ -161,80 +116,79 @@ bool checkReplaceable(int parentFd, const std::string& name, const struct stat& 
 // install folder, made when the first entry of it is set aside.
 class AsideFolder {
 public:
-    AsideFolder(AsideFolder* parent, int ownerFd, std::string name)
-        : parent_(parent), ownerFd_(ownerFd), name_(std::move(name)) {}
-    int get() {
-        if (fd_.get() >= 0) return fd_.get();
-        int owner = parent_ ? parent_->get() : ownerFd_;
-        if (owner < 0) return -1;
-        if (mkdirat(owner, name_.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-        fd_.reset(openFolder(owner, name_));
-        return fd_.get();
+    AsideFolder(AsideFolder* parent, const FolderHandle* owner, std::string name)
+        : parent_(parent), owner_(owner), name_(std::move(name)) {}
+    // Invalid when it cannot be made.
+    const FolderHandle& get() {
+        if (folder_.valid()) return folder_;
+        const FolderHandle* owner = parent_ ? &parent_->get() : owner_;
+        if (!owner || !owner->valid()) return folder_;
+        if (!owner->makeFolder(name_, 0700) && FileError::last().kind() != FileError::Kind::Exists)
+            return folder_;
+        folder_ = owner->openFolder(name_);
+        return folder_;
     }
 
 private:
     AsideFolder* parent_;
-    int ownerFd_;
+    const FolderHandle* owner_;
     std::string name_;
-    Descriptor fd_;
+    FolderHandle folder_;
 };
 
 // Removes from a staged folder everything that is neither a regular file nor
 // a folder (the extractor makes nothing else), so that renaming the folder
 // into place whole never brings a link along.
-bool pruneForeign(int stagedFd, const std::string& prefix, std::string* error) {
+bool pruneForeign(const FolderHandle& staged, const std::string& prefix, std::string* error) {
     std::vector<std::string> names;
-    if (!listFolder(stagedFd, &names)) return systemError(error, "read the staged folder", prefix);
+    if (!staged.list(&names)) return systemError(error, "read the staged folder", prefix);
     for (const std::string& name : names) {
         const std::string path = prefix + "/" + name;
-        struct stat info;
-        if (fstatat(stagedFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return systemError(error, "inspect the staged", path);
-        if (S_ISREG(info.st_mode)) continue;
-        if (!S_ISDIR(info.st_mode)) {
-            if (unlinkat(stagedFd, name.c_str(), 0) != 0)
-                return systemError(error, "remove the staged", path);
+        FileStatus info;
+        if (!staged.statusOf(name, &info)) return systemError(error, "inspect the staged", path);
+        if (info.isFile()) continue;
+        if (!info.isFolder()) {
+            if (!staged.removeFile(name)) return systemError(error, "remove the staged", path);
             continue;
         }
-        Descriptor child(openFolder(stagedFd, name));
-        if (child.get() < 0) return systemError(error, "open the staged folder", path);
-        if (!pruneForeign(child.get(), path, error)) return false;
+        const FolderHandle child = staged.openFolder(name);
+        if (!child.valid()) return systemError(error, "open the staged folder", path);
+        if (!pruneForeign(child, path, error)) return false;
     }
     return true;
 }
 
 struct Walk {
     bool move = false;
-    unsigned long long stagingMount = 0;
+    std::uint64_t stagingMount = 0;
     std::vector<StagedTree::Step>* steps = nullptr;
     std::string* error = nullptr;
 };
 
-bool walk(Walk& w, int stagingFd, int folderFd, const std::string& prefix, AsideFolder* aside) {
+bool walk(Walk& w, const FolderHandle& staging, const FolderHandle& folder, const std::string& prefix,
+          AsideFolder* aside) {
     std::vector<std::string> names;
-    if (!listFolder(stagingFd, &names)) return systemError(w.error, "read the staged folder", prefix);
+    if (!staging.list(&names)) return systemError(w.error, "read the staged folder", prefix);
     for (const std::string& name : names) {
         if (prefix.empty() && name == StagedTree::kAsideName) continue;
         std::string path = prefix.empty() ? name : prefix + "/" + name;
-        struct stat staged;
-        if (fstatat(stagingFd, name.c_str(), &staged, AT_SYMLINK_NOFOLLOW) != 0) {
-            return systemError(w.error, "inspect the staged", path);
-        }
+        FileStatus staged;
+        if (!staging.statusOf(name, &staged)) return systemError(w.error, "inspect the staged", path);
         // Only files and folders the extractor made are moved; a link or
         // anything else found in the staging stays there.
-        const bool stagedFolder = S_ISDIR(staged.st_mode);
-        if (!stagedFolder && !S_ISREG(staged.st_mode)) continue;
-        struct stat existing;
-        if (fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return systemError(w.error, "inspect", path);
+        const bool stagedFolder = staged.isFolder();
+        if (!stagedFolder && !staged.isFile()) continue;
+        FileStatus existing;
+        if (!folder.statusOf(name, &existing)) {
+            if (FileError::last().kind() != FileError::Kind::NotFound)
+                return systemError(w.error, "inspect", path);
             if (w.move) {
                 if (stagedFolder) {
-                    Descriptor stagedChild(openFolder(stagingFd, name));
-                    if (stagedChild.get() < 0) return systemError(w.error, "open the staged folder", path);
-                    if (!pruneForeign(stagedChild.get(), path, w.error)) return false;
+                    const FolderHandle stagedChild = staging.openFolder(name);
+                    if (!stagedChild.valid()) return systemError(w.error, "open the staged folder", path);
+                    if (!pruneForeign(stagedChild, path, w.error)) return false;
                 }
-                if (renameat(stagingFd, name.c_str(), folderFd, name.c_str()) != 0)
-                    return systemError(w.error, "move into place", path);
+                if (!staging.rename(name, folder, name)) return systemError(w.error, "move into place", path);
                 w.steps->push_back({StagedTree::Step::Kind::Placed, path, 0});
             }
             continue;
@@ -242,99 +196,118 @@ bool walk(Walk& w, int stagingFd, int folderFd, const std::string& prefix, Aside
         if (conflict(stagedFolder, existing, path, w.error)) return false;
         if (!stagedFolder) {
             if (!w.move) {
-                if (!checkReplaceable(folderFd, name, existing, path, w.error)) return false;
+                if (!checkReplaceable(folder, name, existing, path, w.error)) return false;
                 continue;
             }
-            int asideFd = aside->get();
-            if (asideFd < 0) return systemError(w.error, "make room to set aside", path);
-            if (renameat(folderFd, name.c_str(), asideFd, name.c_str()) != 0)
-                return systemError(w.error, "set aside", path);
+            const FolderHandle& asideFolder = aside->get();
+            if (!asideFolder.valid()) return systemError(w.error, "make room to set aside", path);
+            if (!folder.rename(name, asideFolder, name)) return systemError(w.error, "set aside", path);
             w.steps->push_back({StagedTree::Step::Kind::SetAside, path, 0});
-            if (renameat(stagingFd, name.c_str(), folderFd, name.c_str()) != 0)
-                return systemError(w.error, "move into place", path);
+            if (!staging.rename(name, folder, name)) return systemError(w.error, "move into place", path);
             w.steps->push_back({StagedTree::Step::Kind::Placed, path, 0});
             continue;
         }
-        Descriptor stagedChild(openFolder(stagingFd, name));
-        if (stagedChild.get() < 0) return systemError(w.error, "open the staged folder", path);
-        Descriptor existingChild(openFolder(folderFd, name));
-        if (existingChild.get() < 0) return systemError(w.error, "open folder", path);
-        const unsigned stagedMode = staged.st_mode & 07777;
+        const FolderHandle stagedChild = staging.openFolder(name);
+        if (!stagedChild.valid()) return systemError(w.error, "open the staged folder", path);
+        const FolderHandle existingChild = folder.openFolder(name);
+        if (!existingChild.valid()) return systemError(w.error, "open folder", path);
+        const unsigned stagedMode = staged.mode;
         if (!w.move) {
-            if (!checkFolderTakesEntries(existingChild.get(), w.stagingMount, path,
-                                         static_cast<int>(stagedMode), w.error))
+            if (!checkFolderTakesEntries(existingChild, w.stagingMount, path, static_cast<int>(stagedMode),
+                                         w.error))
                 return false;
-        } else if ((existing.st_mode & 07777) != stagedMode) {
-            if (fchmod(existingChild.get(), stagedMode) != 0)
+        } else if (existing.mode != stagedMode) {
+            if (!existingChild.setMode(stagedMode))
                 return systemError(w.error, "set the mode of folder", path);
-            w.steps->push_back({StagedTree::Step::Kind::ModeChanged, path, existing.st_mode & 07777});
+            w.steps->push_back({StagedTree::Step::Kind::ModeChanged, path, existing.mode});
         }
-        AsideFolder asideChild(aside, -1, name);
-        if (!walk(w, stagedChild.get(), existingChild.get(), path, &asideChild)) return false;
+        AsideFolder asideChild(aside, nullptr, name);
+        if (!walk(w, stagedChild, existingChild, path, &asideChild)) return false;
     }
     return true;
 }
 
 // Moves one entry between two trees at the same relative path.
-bool moveBetween(int fromRoot, int toRoot, const std::string& path, std::string* error) {
-    Descriptor from(openPath(fromRoot, parentOf(path)));
-    Descriptor to(openPath(toRoot, parentOf(path)));
-    if (from.get() < 0 || to.get() < 0) return systemError(error, "reach the folder of", path);
+bool moveBetween(const FolderHandle& fromRoot, const FolderHandle& toRoot, const std::string& path,
+                 std::string* error) {
+    const FolderHandle from = openPath(fromRoot, parentOf(path));
+    const FolderHandle to = openPath(toRoot, parentOf(path));
+    if (!from.valid() || !to.valid()) return systemError(error, "reach the folder of", path);
     const std::string name = baseOf(path);
-    if (renameat(from.get(), name.c_str(), to.get(), name.c_str()) != 0)
-        return systemError(error, "move back", path);
+    if (!from.rename(name, to, name)) return systemError(error, "move back", path);
     return true;
 }
 
-bool restoreFolder(int asideFd, int folderFd, const std::string& prefix, std::string* error) {
+bool restoreFolder(const FolderHandle& aside, const FolderHandle& folder, const std::string& prefix,
+                   std::string* error) {
     std::vector<std::string> names;
-    if (!listFolder(asideFd, &names)) return systemError(error, "read the set-aside folder", prefix);
+    if (!aside.list(&names)) return systemError(error, "read the set-aside folder", prefix);
     bool ok = true;
     for (const std::string& name : names) {
         std::string path = prefix.empty() ? name : prefix + "/" + name;
-        struct stat info;
-        if (fstatat(asideFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        FileStatus info;
+        if (!aside.statusOf(name, &info)) {
             ok = systemError(error, "inspect the set-aside", path);
             continue;
         }
-        if (!S_ISDIR(info.st_mode)) {
-            if (renameat(asideFd, name.c_str(), folderFd, name.c_str()) != 0)
-                ok = systemError(error, "put back", path);
+        if (!info.isFolder()) {
+            if (!aside.rename(name, folder, name)) ok = systemError(error, "put back", path);
             continue;
         }
-        Descriptor asideChild(openFolder(asideFd, name));
-        Descriptor folderChild(openFolder(folderFd, name));
-        if (asideChild.get() < 0 || folderChild.get() < 0) {
+        const FolderHandle asideChild = aside.openFolder(name);
+        const FolderHandle folderChild = folder.openFolder(name);
+        if (!asideChild.valid() || !folderChild.valid()) {
             ok = systemError(error, "open folder", path);
             continue;
         }
-        ok = restoreFolder(asideChild.get(), folderChild.get(), path, error) && ok;
+        ok = restoreFolder(asideChild, folderChild, path, error) && ok;
     }
     return ok;
 }
 
-}  // namespace
-
-bool StagedTree::check(int stagingFd, int folderFd, std::string* error) {
-    Walk w;
-    w.stagingMount = mountOf(stagingFd);
-    w.error = error;
-    if (!checkFolderTakesEntries(folderFd, w.stagingMount, "", -1, error)) return false;
-    AsideFolder aside(nullptr, stagingFd, kAsideName);
-    return walk(w, stagingFd, folderFd, "", &aside);
+std::string removalStep(FolderHandle::RemovalFailure::Step step) {
+    switch (step) {
+        case FolderHandle::RemovalFailure::Step::Inspect:
+            return "inspect";
+        case FolderHandle::RemovalFailure::Step::Open:
+            return "open folder";
+        case FolderHandle::RemovalFailure::Step::OpenUp:
+            return "open up folder";
+        case FolderHandle::RemovalFailure::Step::Read:
+            return "read folder";
+        case FolderHandle::RemovalFailure::Step::Remove:
+            break;
+    }
+    return "remove";
 }
 
-bool StagedTree::moveInto(int stagingFd, int folderFd, std::vector<Step>* steps, std::string* error) {
+}  // namespace
+
+bool StagedTree::check(Folder staging, Folder folder, std::string* error) {
+    const FolderHandle stagingFolder = FolderHandle::borrow(staging);
+    const FolderHandle installFolder = FolderHandle::borrow(folder);
+    Walk w;
+    w.stagingMount = stagingFolder.mountIdentity();
+    w.error = error;
+    if (!checkFolderTakesEntries(installFolder, w.stagingMount, "", -1, error)) return false;
+    AsideFolder aside(nullptr, &stagingFolder, kAsideName);
+    return walk(w, stagingFolder, installFolder, "", &aside);
+}
+
+bool StagedTree::moveInto(Folder staging, Folder folder, std::vector<Step>* steps, std::string* error) {
+    const FolderHandle stagingFolder = FolderHandle::borrow(staging);
     Walk w;
     w.move = true;
     w.steps = steps;
     w.error = error;
-    AsideFolder aside(nullptr, stagingFd, kAsideName);
-    return walk(w, stagingFd, folderFd, "", &aside);
+    AsideFolder aside(nullptr, &stagingFolder, kAsideName);
+    return walk(w, stagingFolder, FolderHandle::borrow(folder), "", &aside);
 }
 
-bool StagedTree::rollBack(int stagingFd, int folderFd, const std::vector<Step>& steps, std::string* error) {
-    Descriptor aside(openFolder(stagingFd, kAsideName));
+bool StagedTree::rollBack(Folder staging, Folder folder, const std::vector<Step>& steps, std::string* error) {
+    const FolderHandle stagingFolder = FolderHandle::borrow(staging);
+    const FolderHandle installFolder = FolderHandle::borrow(folder);
+    const FolderHandle aside = stagingFolder.openFolder(kAsideName);
     bool ok = true;
     // Every step is undone even when one cannot be: the more of the old
     // version is back, the better. The first failure is the one reported.
@@ -344,15 +317,15 @@ bool StagedTree::rollBack(int stagingFd, int folderFd, const std::vector<Step>& 
         bool done = true;
         switch (step->kind) {
             case Step::Kind::Placed:
-                done = moveBetween(folderFd, stagingFd, step->path, &problem);
+                done = moveBetween(installFolder, stagingFolder, step->path, &problem);
                 break;
             case Step::Kind::SetAside:
-                done = aside.get() >= 0 ? moveBetween(aside.get(), folderFd, step->path, &problem)
-                                        : systemError(&problem, "open the set-aside folder for", step->path);
+                done = aside.valid() ? moveBetween(aside, installFolder, step->path, &problem)
+                                     : systemError(&problem, "open the set-aside folder for", step->path);
                 break;
             case Step::Kind::ModeChanged: {
-                Descriptor folder(openPath(folderFd, step->path));
-                done = folder.get() >= 0 && fchmod(folder.get(), step->oldMode) == 0;
+                const FolderHandle changed = openPath(installFolder, step->path);
+                done = changed.valid() && changed.setMode(step->oldMode);
                 if (!done) systemError(&problem, "restore the mode of folder", step->path);
                 break;
             }
@@ -364,38 +337,25 @@ bool StagedTree::rollBack(int stagingFd, int folderFd, const std::vector<Step>& 
     return ok;
 }
 
-bool StagedTree::restoreSetAside(int stagingFd, int folderFd, std::string* error) {
-    Descriptor aside(openFolder(stagingFd, kAsideName));
-    if (aside.get() < 0) return errno == ENOENT || systemError(error, "open", kAsideName);
-    return restoreFolder(aside.get(), folderFd, "", error);
+bool StagedTree::restoreSetAside(Folder staging, Folder folder, std::string* error) {
+    const FolderHandle aside = FolderHandle::borrow(staging).openFolder(kAsideName);
+    if (!aside.valid()) {
+        return FileError::last().kind() == FileError::Kind::NotFound ||
+               systemError(error, "open", kAsideName);
+    }
+    return restoreFolder(aside, FolderHandle::borrow(folder), "", error);
 }
 
-bool StagedTree::remove(int parentFd, const std::string& name, std::string* error) {
-    struct stat info;
-    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT || systemError(error, "inspect", name);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        Descriptor folder(openFolder(parentFd, name));
-        if (folder.get() < 0) return systemError(error, "open folder", name);
-        // Its entries can only be removed while the owner may write to it.
-        if ((info.st_mode & 0700) != 0700 && fchmod(folder.get(), 0700) != 0) {
-            return systemError(error, "open up folder", name);
-        }
-        std::vector<std::string> names;
-        if (!listFolder(folder.get(), &names)) return systemError(error, "read folder", name);
-        for (const std::string& child : names) {
-            std::string childError;
-            if (!remove(folder.get(), child, &childError)) {
-                *error = childError + " (in " + quoted(name) + ")";
-                return false;
-            }
-        }
-    }
-    if (unlinkat(parentFd, name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
-        return systemError(error, "remove", name);
-    }
-    return true;
+bool StagedTree::remove(Folder parent, const std::string& name, std::string* error) {
+    FolderHandle::RemovalFailure failure;
+    if (FolderHandle::borrow(parent).removeTree(name, &failure)) return true;
+    // Said of the entry that failed, then of each folder around it, inner
+    // first: cannot remove "b": ... (in "a") (in "staging").
+    *error = "cannot " + removalStep(failure.step) + " " + quoted(failure.path.back()) + ": " +
+             failure.error.text();
+    for (auto folder = failure.path.rbegin() + 1; folder != failure.path.rend(); ++folder)
+        *error += " (in " + quoted(*folder) + ")";
+    return false;
 }
 
 }  // namespace engine::extension

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/NativeHandle.h"
+
 namespace engine::extension {
 
 // The file-system work of moving a staged package into the install folder,
-// done entirely through folder descriptors opened with O_NOFOLLOW: a link in
-// the install folder is never followed, so nothing is ever written outside it.
+// done entirely through folder handles that never follow a link: a link in the
+// install folder is never followed, so nothing is ever written outside it.
 //
 // - A staged file replaces whatever file or link has its name (rename(2)
 //   replaces a link itself, never its target). What it replaces is first
@@ -45,19 +47,22 @@ public:
         unsigned oldMode = 0;
     };
 
-    static bool check(int stagingFd, int folderFd, std::string* error);
+    // The folders are lent by the caller, who keeps them open throughout.
+    using Folder = engine::NativeHandle;
+
+    static bool check(Folder staging, Folder folder, std::string* error);
     // Appends every step it takes to *steps, so that rollBack can undo them.
-    static bool moveInto(int stagingFd, int folderFd, std::vector<Step>* steps, std::string* error);
+    static bool moveInto(Folder staging, Folder folder, std::vector<Step>* steps, std::string* error);
     // Undoes steps (newest first): new entries go back into the staging,
     // replaced ones come back from aside, folders get their old modes.
-    static bool rollBack(int stagingFd, int folderFd, const std::vector<Step>& steps, std::string* error);
+    static bool rollBack(Folder staging, Folder folder, const std::vector<Step>& steps, std::string* error);
     // Without the steps (a launcher killed during the moves, whose next start
     // could not finish them): every replaced entry comes back from aside.
     // Entries the update added stay; the old version's files are all back.
-    static bool restoreSetAside(int stagingFd, int folderFd, std::string* error);
-    // Removes parentFd/name and everything below it without following links.
+    static bool restoreSetAside(Folder staging, Folder folder, std::string* error);
+    // Removes parent/name and everything below it without following links.
     // Absent is fine.
-    static bool remove(int parentFd, const std::string& name, std::string* error);
+    static bool remove(Folder parent, const std::string& name, std::string* error);
 };
 
 }  // namespace engine::extension

@@ -1,12 +1,10 @@
 #include "src/installer/ZipMemberStream.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "engine/platform/FileError.h"
+#include "engine/platform/FileHandle.h"
 
 namespace engine::extension {
 
@@ -64,7 +62,8 @@ const char* zipMethodName(uint16_t method) {
     }
 }
 
-ZipMemberStream::ZipMemberStream(int archiveFd, std::size_t inputSize) : fd_(archiveFd), input_(inputSize) {}
+ZipMemberStream::ZipMemberStream(const engine::FileHandle& archive, std::size_t inputSize)
+    : archive_(archive), input_(inputSize) {}
 
 ZipMemberStream::~ZipMemberStream() {
     if (inflateReady_) inflateEnd(&stream_);
@@ -73,10 +72,9 @@ ZipMemberStream::~ZipMemberStream() {
 bool ZipMemberStream::readAt(uint64_t offset, void* out, std::size_t size) {
     auto* bytes = static_cast<char*>(out);
     while (size > 0) {
-        ssize_t n = pread(fd_, bytes, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = archive_.readAt(bytes, size, offset);
         if (n < 0) {
-            error_ = std::string("cannot read the archive: ") + std::strerror(errno);
+            error_ = "cannot read the archive: " + engine::FileError::last().text();
             readFailed_ = true;
             return false;
         }
@@ -98,13 +96,13 @@ long ZipMemberStream::fail(std::string message) {
 }
 
 bool ZipMemberStream::locateArchive(uint64_t commentLength) {
-    struct stat info;
-    if (fstat(fd_, &info) != 0) {
-        error_ = std::string("cannot read the archive: ") + std::strerror(errno);
+    engine::FileStatus info;
+    if (!archive_.status(&info)) {
+        error_ = "cannot read the archive: " + engine::FileError::last().text();
         readFailed_ = true;
         return false;
     }
-    uint64_t size = static_cast<uint64_t>(info.st_size);
+    uint64_t size = info.size;
     if (size < kEndFixedSize + commentLength) {
         error_ = "the archive has no end record";
         return false;

@@ -7,6 +7,10 @@
 
 #include <zlib.h>
 
+namespace engine {
+class FileHandle;
+}  // namespace engine
+
 namespace engine::extension {
 
 // What the central directory records about one member, zip64 fields resolved.
@@ -45,9 +49,9 @@ const char* zipMethodName(uint16_t method);
 // the archive, with the system's text for read errors.
 class ZipMemberStream {
 public:
-    // archiveFd stays owned by the caller. inputSize is the size of the
-    // compressed-data buffer, allocated once for every member.
-    ZipMemberStream(int archiveFd, std::size_t inputSize);
+    // archive stays the caller's and must outlive the stream. inputSize is
+    // the size of the compressed-data buffer, allocated once for every member.
+    ZipMemberStream(const engine::FileHandle& archive, std::size_t inputSize);
     ~ZipMemberStream();
     ZipMemberStream(const ZipMemberStream&) = delete;
     ZipMemberStream& operator=(const ZipMemberStream&) = delete;
@@ -82,7 +86,7 @@ private:
     // never past the member) and hands it to inflate. False on a read error.
     bool refillInput();
 
-    int fd_;
+    const engine::FileHandle& archive_;
     uint64_t bytesBefore_ = 0;
     bool deflated_ = false;
     bool inflateReady_ = false;

@@ -1,18 +1,20 @@
 #include "src/utils/QNFileUtilLinux.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
+#include <utility>
 
+#include "engine/platform/FileError.h"
+#include "engine/platform/FileStatus.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/FolderHandle.h"
 
 namespace {
+
+using engine::FileError;
+using engine::FileStatus;
+using engine::FolderHandle;
 
 struct Entry {
     std::string name;
@@ -24,14 +26,10 @@ struct Entry {
 // tree.
 std::vector<Entry> entriesOf(const std::string& dir) {
     std::vector<Entry> entries;
-    DIR* handle = opendir(dir.c_str());
-    if (!handle) return entries;
-    while (dirent* entry = readdir(handle)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        entries.push_back({std::move(name), false});
-    }
-    closedir(handle);
+    std::vector<std::string> names;
+    const FolderHandle folder = FolderHandle::open(dir);
+    if (!folder.valid() || !folder.list(&names)) return entries;
+    for (std::string& name : names) entries.push_back({std::move(name), false});
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
 }
@@ -41,8 +39,16 @@ std::string join(const std::string& dir, const std::string& name) {
 }
 
 bool isRealDirectory(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    FileStatus info;
+    return FileStatus::ofPath(path, &info) && info.isFolder();
+}
+
+// The folder holding path's last component, and that component.
+std::pair<std::string, std::string> splitLast(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 std::string lowerCase(std::string text) {
@@ -86,9 +92,7 @@ void QNFileUtilLinux::collectFiles(const std::string& dir, const std::string& su
 }
 
 void QNFileUtilLinux::collectDirectories(const std::string& dir, std::vector<std::string>& list) {
-    DIR* handle = opendir(dir.c_str());
-    if (!handle) return;
-    closedir(handle);
+    if (!FolderHandle::open(dir).valid()) return;
     list.push_back(dir);
     for (const Entry& entry : entriesOf(dir)) {
         std::string path = join(dir, entry.name);
@@ -97,36 +101,30 @@ void QNFileUtilLinux::collectDirectories(const std::string& dir, std::vector<std
 }
 
 bool QNFileUtilLinux::isDirectory(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    FileStatus info;
+    return FileStatus::ofPath(path, &info, true) && info.isFolder();
 }
 
 bool QNFileUtilLinux::makeDirectory(const std::string& path) {
-    std::string full = insideWritableFolder(path);
-    return mkdir(full.c_str(), 0755) == 0 || errno == EEXIST;
+    const auto [parent, name] = splitLast(insideWritableFolder(path));
+    const FolderHandle folder = FolderHandle::open(parent);
+    return folder.valid() &&
+           (folder.makeFolder(name, 0755) || FileError::last().kind() == FileError::Kind::Exists);
 }
 
 bool QNFileUtilLinux::makeDirectories(const std::string& path) {
-    auto makeLevel = [this](const std::string& level) {
-        if (level.empty() || isDirectory(level)) return true;
-        if (mkdir(level.c_str(), 0755) == 0) return true;
-        // Made meanwhile by someone else: fine, as long as it is a folder.
-        return errno == EEXIST && isDirectory(level);
-    };
-    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        if (!makeLevel(path.substr(0, slash))) return false;
-    }
-    return makeLevel(path);
+    // A level made meanwhile by someone else is fine, as long as it is a
+    // folder.
+    return FolderHandle::makeFolders(path, 0755) && isDirectory(path);
 }
 
 bool QNFileUtilLinux::removeTree(const std::string& path) {
-    std::string full = insideWritableFolder(path);
-    std::vector<std::string> files;
-    collectFiles(full, "", files);
-    for (const std::string& file : files) deleteProgramFile(file);
-    std::vector<std::string> directories;
-    collectDirectories(full, directories);
-    for (auto it = directories.rbegin(); it != directories.rend(); ++it) rmdir(it->c_str());
+    const std::string full = insideWritableFolder(path);
+    // Only a real folder is removed, never what a link named here points to.
+    if (!isRealDirectory(full)) return true;
+    const auto [parent, name] = splitLast(full);
+    const FolderHandle folder = FolderHandle::open(parent);
+    if (folder.valid()) folder.removeTree(name);
     return true;
 }
 
@@ -157,7 +155,11 @@ int64_t QNFileUtilLinux::padFile(const std::string& path, int64_t length) {
 }
 
 int64_t QNFileUtilLinux::freeDiskSpace(const std::string& path) {
-    struct statvfs info;
-    if (statvfs(path.c_str(), &info) != 0) return -1;
-    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+    // A file's file system is its folder's.
+    FolderHandle folder = FolderHandle::open(path);
+    if (!folder.valid() && FileError::last().kind() == FileError::Kind::NotFolder)
+        folder = FolderHandle::open(splitLast(path).first);
+    FolderHandle::Space space;
+    if (!folder.valid() || !folder.freeSpace(&space)) return -1;
+    return static_cast<int64_t>(space.bytes);
 }

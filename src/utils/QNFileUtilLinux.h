@@ -2,7 +2,8 @@
 
 #include "src/utils/IQNFileUtil.h"
 
-// Linux file utility: opendir/readdir listings, mkdir, rmdir and statvfs.
+// The file utility on the platform's folder handles: listings, folders made
+// and removed, free space.
 class QNFileUtilLinux : public IQNFileUtil {
 public:
     QNFileUtilLinux() = default;

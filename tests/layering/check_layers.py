@@ -4,6 +4,7 @@
 Every `#include "engine/<module>/..."` in engine/<module>/ must name the
 module itself or one the README's table lets it include, and every
 `lornfell_<module>` a module's CMakeLists.txt links must be allowed too.
+The installer core stays on base and platform.
 Exits non-zero with one line per violation.
 """
 import pathlib
@@ -60,6 +61,60 @@ for source in sorted((root / "engine").rglob("*.cpp")):
         for call in gl.findall(code):
             if not call.startswith("glfw"):
                 problems.append(f"{rel}:{number}: OpenGL call outside the backend: {call.strip()}")
+
+# The installer core (installer_core_sources in src/installer/CMakeLists.txt)
+# stands on base and platform alone: its files include those two modules, one
+# another, the standard library, zlib, minizip and OpenSSL, and never an
+# operating system's header; its library links nothing else of ours.
+installer = root / "src" / "installer"
+installer_cmake = (installer / "CMakeLists.txt").read_text(encoding="utf-8")
+core_list = re.search(r"set\(installer_core_sources\s+([^)]*)\)", installer_cmake)
+if not core_list:
+    problems.append("src/installer/CMakeLists.txt: no installer_core_sources list")
+else:
+    core_modules = {"base", "platform"}
+    third_party = {"zlib.h", "unzip.h"}
+    quoted_include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+    angle_include = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
+    pending = []
+    for name in core_list.group(1).split():
+        pending.append(installer / name)
+        header = (installer / name).with_suffix(".h")
+        if header.exists():
+            pending.append(header)
+    seen = set()
+    while pending:
+        source = pending.pop()
+        if source in seen:
+            continue
+        seen.add(source)
+        rel = source.relative_to(root).as_posix()
+        if not source.exists():
+            problems.append(f"{rel}: listed in the installer core but missing")
+            continue
+        for number, text in enumerate(source.read_text(encoding="utf-8").splitlines(), 1):
+            match = quoted_include.match(text)
+            if match:
+                target = match.group(1)
+                parts = target.split("/")
+                if parts[0] == "engine" and len(parts) > 2 and parts[1] in core_modules:
+                    continue
+                if target.startswith("src/installer/") and len(parts) == 3:
+                    pending.append(root / target)
+                    continue
+                problems.append(f"{rel}:{number}: the installer core includes {target}")
+                continue
+            match = angle_include.match(text)
+            if match:
+                target = match.group(1)
+                standard = "/" not in target and "." not in target
+                if standard or target in third_party or target.startswith("openssl/"):
+                    continue
+                problems.append(f"{rel}:{number}: the installer core includes <{target}>")
+    links = re.search(r"target_link_libraries\(lornfell_installer_core\s+([^)]*)\)", installer_cmake)
+    for linked in re.findall(r"\blornfell(?:_|::)(\w+)", links.group(1) if links else ""):
+        if linked not in core_modules | {"options"}:
+            problems.append(f"src/installer/CMakeLists.txt: the installer core links {linked}")
 
 for problem in problems:
     print(problem)

@@ -1,6 +1,5 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <memory>
 
 #include "engine/platform/Executable.h"
+#include "engine/platform/FileStatus.h"
+#include "engine/platform/FolderHandle.h"
 
 namespace engine {
 
@@ -23,13 +24,8 @@ FileUtils* sharedInstance = nullptr;
 // depend on the file system's enumeration order.
 std::vector<std::string> entriesOf(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return names;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    closedir(dir);
+    const FolderHandle handle = FolderHandle::open(folder);
+    if (!handle.valid() || !handle.list(&names)) names.clear();
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -37,23 +33,8 @@ std::vector<std::string> entriesOf(const std::string& folder) {
 // A real folder: symbolic links are never taken for the folder they point to,
 // so tree walks stay inside the tree.
 bool isRealDirectory(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool makeTree(const std::string& path) {
-    std::string prefix;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t slash = path.find('/', start);
-        std::size_t end = slash == std::string::npos ? path.size() : slash + 1;
-        prefix = path.substr(0, end);
-        start = end;
-        struct stat info;
-        if (stat(prefix.c_str(), &info) == 0) continue;
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    return true;
+    FileStatus info;
+    return FileStatus::ofPath(path, &info) && info.isFolder();
 }
 
 void collectTree(const std::string& folder, std::vector<std::string>* files) {
@@ -117,7 +98,7 @@ std::string FileUtilsLinux::getWritablePath() const {
         std::string candidate = dataHome;
         if (candidate.back() != '/') candidate += '/';
         candidate += baseName + '/';
-        if (makeTree(candidate) && directoryExistsAt(candidate)) return candidate;
+        if (FolderHandle::makeFolders(candidate, 0755) && directoryExistsAt(candidate)) return candidate;
     }
     return programDirectory();
 }
@@ -140,34 +121,22 @@ bool FileUtilsLinux::createDirectory(const std::string& path) {
     std::string openable = toOpenablePath(path);
     struct stat info;
     if (stat(openable.c_str(), &info) == 0) return true;
-
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t slash = path.find('/', start);
-        std::size_t end = slash == std::string::npos ? path.size() : slash + 1;
-        std::string prefix = path.substr(0, end);
-        start = end;
-        if (directoryExists(prefix)) continue;
-        if (mkdir(toOpenablePath(prefix).c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    return true;
+    return FolderHandle::makeFolders(openable, 0755);
 }
 
 bool FileUtilsLinux::removeDirectory(const std::string& path) {
-    std::string folder = path;
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    std::string openable = toOpenablePath(folder);
-    for (const std::string& name : entriesOf(openable)) {
-        std::string entry = folder + name;
-        bool removed = isRealDirectory(toOpenablePath(entry)) ? removeDirectory(entry + '/')
-                                                              : unlink(toOpenablePath(entry).c_str()) == 0;
-        if (!removed) return false;
-    }
-    return rmdir(openable.c_str()) == 0;
+    std::string folder = toOpenablePath(path);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // Only a real folder: a link named here goes unfollowed and stays.
+    if (!isRealDirectory(folder)) return false;
+    const std::size_t slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    const FolderHandle handle = FolderHandle::open(parent);
+    return handle.valid() && handle.removeTree(folder.substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 bool FileUtilsLinux::removeFile(const std::string& path) {
-    return unlink(toOpenablePath(path).c_str()) == 0;
+    return ::unlink(toOpenablePath(path).c_str()) == 0;
 }
 
 bool FileUtilsLinux::renameFile(const std::string& oldPath, const std::string& newPath) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/platform/FileError.h"
+#include "engine/platform/FolderHandle.h"
 #include "engine/platform/posix/FileKind.h"
 
 namespace engine {
@@ -18,15 +20,12 @@ namespace {
 // Creates every missing folder above the file, owner-only. Folders that exist
 // keep their permissions.
 bool makeParentFolders(const std::string& path, std::string& error) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        std::string prefix = path.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "cannot create " + prefix + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    std::string failedAt;
+    if (FolderHandle::makeFolders(path.substr(0, slash), 0700, &failedAt)) return true;
+    error = "cannot create " + failedAt + ": " + FileError::last().text();
+    return false;
 }
 
 // What sits at a path that is not a regular file, for the error text.
