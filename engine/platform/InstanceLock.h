@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/platform/NativeHandle.h"
+
 namespace engine {
 
 // An advisory, exclusive lock on a lock file, held from acquire() until
@@ -42,7 +44,7 @@ public:
     // before. What it replaced is in replaced() afterwards.
     Result acquire(const std::string& path);
     void release();
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return handle_.valid(); }
     // Why the last acquire() returned Unavailable.
     const std::string& error() const { return error_; }
     // What the last acquire() replaced ("a symbolic link", say); empty when
@@ -65,7 +67,7 @@ private:
     // impossible.
     int replaceObstacle(const std::string& path);
 
-    int fd_ = -1;
+    NativeHandle handle_;
     std::string error_;
     std::string replaced_;
 };

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/platform/NativeHandle.h"
+
 namespace engine {
 
 // An append-only text file that rotates by size: when the next write would
@@ -50,7 +52,7 @@ private:
     bool followRotationLocked(std::int64_t* size);
 
     mutable std::mutex mutex_;
-    int fd_ = -1;
+    NativeHandle handle_;
     std::string path_;
     std::size_t limit_ = kDefaultLimit;
     std::string error_;

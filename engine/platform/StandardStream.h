@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/platform/NativeHandle.h"
+
 namespace engine {
 
 // Standard output or standard error, written so that neither can stop the
@@ -69,7 +71,7 @@ private:
     // The file target_ named when the stream was prepared.
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
-    int fd_ = -1;
+    NativeHandle handle_;
     bool ownDescriptor_ = false;
     Kind kind_ = Kind::Gone;
     // The end of a text the reader took only part of.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/platform/posix/Descriptor.h"
 #include "engine/platform/posix/FileKind.h"
 
 namespace engine {
@@ -92,8 +93,8 @@ InstanceLock::~InstanceLock() {
 }
 
 void InstanceLock::release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (handle_.valid()) ::close(descriptorOf(handle_));
+    handle_ = -1;
 }
 
 int InstanceLock::openRegular(const std::string& path, std::string* obstacle) {
@@ -205,7 +206,7 @@ InstanceLock::Result InstanceLock::acquire(const std::string& path) {
             ::close(fd);
             continue;
         }
-        fd_ = fd;
+        handle_ = fd;
         // What an earlier holder published is not ours to show. (A lock file
         // we may only read keeps it; a reader then finds that window gone.)
         struct stat info;
@@ -217,10 +218,11 @@ InstanceLock::Result InstanceLock::acquire(const std::string& path) {
 }
 
 bool InstanceLock::publish(const std::string& text) {
-    if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) return false;
+    if (!handle_.valid() || ::ftruncate(descriptorOf(handle_), 0) != 0) return false;
     std::size_t done = 0;
     while (done < text.size()) {
-        ssize_t written = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        ssize_t written =
+            ::pwrite(descriptorOf(handle_), text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         done += static_cast<std::size_t>(written);

@@ -11,6 +11,7 @@
 
 #include "engine/platform/FileError.h"
 #include "engine/platform/FolderHandle.h"
+#include "engine/platform/posix/Descriptor.h"
 #include "engine/platform/posix/FileKind.h"
 
 namespace engine {
@@ -38,13 +39,13 @@ std::string describeNonRegular(const std::string& path) {
 }  // namespace
 
 LogFile::~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_.valid()) ::close(descriptorOf(handle_));
 }
 
 bool LogFile::open(const std::string& path, std::size_t limit) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (handle_.valid()) ::close(descriptorOf(handle_));
+    handle_ = -1;
     path_ = path;
     limit_ = limit;
     error_.clear();
@@ -55,8 +56,9 @@ bool LogFile::open(const std::string& path, std::size_t limit) {
 bool LogFile::openLocked() {
     // O_NONBLOCK: opening a FIFO without a reader would otherwise wait for
     // one; with a reader it opens and is refused below.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd_ < 0) {
+    handle_ =
+        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (!handle_.valid()) {
         const int failure = errno;
         error_ = failure == ELOOP || failure == ENXIO || failure == EISDIR
                      ? describeNonRegular(path_)
@@ -64,10 +66,10 @@ bool LogFile::openLocked() {
         return false;
     }
     struct stat info;
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(descriptorOf(handle_), &info) != 0 || !S_ISREG(info.st_mode)) {
         error_ = describeNonRegular(path_);
-        ::close(fd_);
-        fd_ = -1;
+        ::close(descriptorOf(handle_));
+        handle_ = -1;
         return false;
     }
     return true;
@@ -75,7 +77,7 @@ bool LogFile::openLocked() {
 
 bool LogFile::isOpen() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return fd_ >= 0;
+    return handle_.valid();
 }
 
 std::string LogFile::path() const {
@@ -94,7 +96,7 @@ bool LogFile::followRotationLocked(std::int64_t* size) {
     // Whatever else the name comes to hold (a FIFO, a file put there by hand)
     // is no reason to leave our file.
     struct stat open, named;
-    if (::fstat(fd_, &open) != 0) {
+    if (::fstat(descriptorOf(handle_), &open) != 0) {
         error_ = "cannot read the size of " + path_ + ": " + std::strerror(errno);
         return false;
     }
@@ -103,10 +105,10 @@ bool LogFile::followRotationLocked(std::int64_t* size) {
     };
     const bool rotated = open.st_nlink == 0 || (!isOurs(path_, &named) && isOurs(path_ + ".1", &named));
     if (rotated) {
-        ::close(fd_);
-        fd_ = -1;
+        ::close(descriptorOf(handle_));
+        handle_ = -1;
         if (!openLocked()) return false;
-        if (::fstat(fd_, &open) != 0) {
+        if (::fstat(descriptorOf(handle_), &open) != 0) {
             error_ = "cannot read the size of " + path_ + ": " + std::strerror(errno);
             return false;
         }
@@ -119,27 +121,27 @@ bool LogFile::rotateLocked() {
     // Only our own file is renamed; when the name holds another one by now,
     // that one simply becomes the file we write to.
     struct stat open, named;
-    const bool ours = ::fstat(fd_, &open) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+    const bool ours = ::fstat(descriptorOf(handle_), &open) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
                       named.st_dev == open.st_dev && named.st_ino == open.st_ino;
     std::string previous = path_ + ".1";
     if (ours && ::rename(path_.c_str(), previous.c_str()) != 0) {
         error_ = "cannot rename " + path_ + ": " + std::strerror(errno);
         return false;
     }
-    ::close(fd_);
-    fd_ = -1;
+    ::close(descriptorOf(handle_));
+    handle_ = -1;
     return openLocked();
 }
 
 bool LogFile::write(const char* text, std::size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (fd_ < 0) return false;
+    if (!handle_.valid()) return false;
     std::int64_t fileSize = 0;
     if (!followRotationLocked(&fileSize)) return false;
     std::size_t size = static_cast<std::size_t>(fileSize);
     if (size > 0 && size + length > limit_ && !rotateLocked()) return false;
     while (length > 0) {
-        ssize_t written = ::write(fd_, text, length);
+        ssize_t written = ::write(descriptorOf(handle_), text, length);
         if (written < 0) {
             if (errno == EINTR) continue;
             error_ = "cannot write " + path_ + ": " + std::strerror(errno);

@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include "engine/base/Log.h"
+#include "engine/platform/posix/Descriptor.h"
 
 namespace engine {
 
@@ -64,9 +65,9 @@ StandardStream::StandardStream(int fd) : target_(fd) {
 }
 
 void StandardStream::prepareLocked() {
-    if (ownDescriptor_) ::close(fd_);
+    if (ownDescriptor_) ::close(descriptorOf(handle_));
     ownDescriptor_ = false;
-    fd_ = -1;
+    handle_ = -1;
     kind_ = Kind::Gone;
     pending_.clear();
     struct stat info {};
@@ -76,7 +77,7 @@ void StandardStream::prepareLocked() {
     }
     device_ = static_cast<std::uint64_t>(info.st_dev);
     inode_ = static_cast<std::uint64_t>(info.st_ino);
-    fd_ = target_;
+    handle_ = target_;
     if (S_ISREG(info.st_mode)) {
         kind_ = Kind::File;
     } else if (S_ISSOCK(info.st_mode)) {
@@ -88,7 +89,7 @@ void StandardStream::prepareLocked() {
         struct stat opened {};
         if (own >= 0 && ::fstat(own, &opened) == 0 && opened.st_dev == info.st_dev &&
             opened.st_ino == info.st_ino) {
-            fd_ = own;
+            handle_ = own;
             ownDescriptor_ = true;
             kind_ = Kind::OwnPipe;
         } else if (own < 0 && failure == ENXIO) {
@@ -103,7 +104,7 @@ void StandardStream::prepareLocked() {
 }
 
 StandardStream::~StandardStream() {
-    if (ownDescriptor_) ::close(fd_);
+    if (ownDescriptor_) ::close(descriptorOf(handle_));
 }
 
 std::uint64_t StandardStream::droppedLines() const {
@@ -116,14 +117,15 @@ std::size_t StandardStream::writeNowLocked(const char* data, std::size_t length)
     while (done < length && kind_ != Kind::Gone) {
         std::size_t piece = length - done;
         if (kind_ == Kind::Polled) {
-            pollfd ready{fd_, POLLOUT, 0};
+            pollfd ready{descriptorOf(handle_), POLLOUT, 0};
             int polled = ::poll(&ready, 1, 0);
             if (polled < 0 && errno == EINTR) continue;
             if (polled <= 0 || (ready.revents & POLLOUT) == 0) break;
             piece = std::min(piece, kPolledPiece);
         }
-        ssize_t written = kind_ == Kind::Socket ? ::send(fd_, data + done, piece, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                                : ::write(fd_, data + done, piece);
+        ssize_t written = kind_ == Kind::Socket
+                              ? ::send(descriptorOf(handle_), data + done, piece, MSG_DONTWAIT | MSG_NOSIGNAL)
+                              : ::write(descriptorOf(handle_), data + done, piece);
         if (written > 0) {
             done += static_cast<std::size_t>(written);
             continue;
