@@ -325,110 +325,80 @@ TEST(PackageManagerRules, RefusedHostLeavesNoPackageUrl) {
     EXPECT_EQ(settings.packageHostProblem(), "");
 }
 
-// The start-up lines that tell support what a launcher fetches and accepts,
-// and at what pace.
-TEST(PackageManagerRules, SettingsAreReadFromTheEnvironmentOverTheBuiltInValues) {
-    using namespace std::chrono_literals;
+// The start-up line that tells support what a launcher fetches and accepts.
+TEST(PackageManagerRules, DescribeNamesBothValuesAndWhereTheyComeFrom) {
     const std::string digest(64, 'c');
     struct Case {
         std::map<std::string, std::string> environment;
-        std::string described;
-        std::string pace;  // describePace()
-        std::chrono::milliseconds lowSpeedTime, retryBase;
-        std::vector<std::string> problemsNaming;  // one per problem, part of its text
+        std::string expected;
     } cases[] = {
         {{{"LORNFELL_PACKAGE_HOST", "127.0.0.1:8080"}, {"LORNFELL_PACKAGE_SHA256", digest}},
          "Package host 127.0.0.1:8080 (from LORNFELL_PACKAGE_HOST); package digest " + digest +
-             " (from LORNFELL_PACKAGE_SHA256)",
-         "",
-         10s,
-         1s,
-         {}},
+             " (from LORNFELL_PACKAGE_SHA256)"},
         {{{"LORNFELL_PACKAGE_HOST", "user:secret@host"}, {"LORNFELL_PACKAGE_SHA256", "abc"}},
          "Package host refused (from LORNFELL_PACKAGE_HOST); package digest malformed (from "
-         "LORNFELL_PACKAGE_SHA256)",
-         "",
-         10s,
-         1s,
-         {}},
+         "LORNFELL_PACKAGE_SHA256)"},
         {{{"LORNFELL_PACKAGE_HOST", ""}, {"LORNFELL_PACKAGE_SHA256", ""}},
          "Package host none (from LORNFELL_PACKAGE_HOST); package digest none (from "
-         "LORNFELL_PACKAGE_SHA256)",
-         "",
-         10s,
-         1s,
-         {}},
+         "LORNFELL_PACKAGE_SHA256)"},
         // The test build bakes in no values.
-        {{}, "Package host none (built in); package digest none (built in)", "", 10s, 1s, {}},
-        {{{"LORNFELL_LOW_SPEED_TIME", "0.25"}, {"LORNFELL_RETRY_BASE_MS", "50"}},
-         "Package host none (built in); package digest none (built in)",
-         "Low-speed time 0.25 s (from LORNFELL_LOW_SPEED_TIME); retry pace base 50 ms (from "
-         "LORNFELL_RETRY_BASE_MS)",
-         250ms,
-         50ms,
-         {}},
-        {{{"LORNFELL_LOW_SPEED_TIME", "3"}},
-         "Package host none (built in); package digest none (built in)",
-         "Low-speed time 3 s (from LORNFELL_LOW_SPEED_TIME); retry pace base 1000 ms (built in)",
-         3s,
-         1s,
-         {}},
-        {{{"LORNFELL_LOW_SPEED_TIME", "3600"}, {"LORNFELL_RETRY_BASE_MS", "60000"}},
-         "",
-         "Low-speed time 3600 s (from LORNFELL_LOW_SPEED_TIME); retry pace base 60000 ms (from "
-         "LORNFELL_RETRY_BASE_MS)",
-         3600s,
-         60s,
-         {}},
-        // Values that are not taken leave the defaults and say why.
-        {{{"LORNFELL_LOW_SPEED_TIME", "0"}, {"LORNFELL_RETRY_BASE_MS", "0"}},
-         "",
-         "",
-         10s,
-         1s,
-         {"LORNFELL_LOW_SPEED_TIME is ignored: \"0\"", "LORNFELL_RETRY_BASE_MS is ignored: \"0\""}},
-        {{{"LORNFELL_LOW_SPEED_TIME", "0.0005"}, {"LORNFELL_RETRY_BASE_MS", "60001"}},
-         "",
-         "",
-         10s,
-         1s,
-         {"LORNFELL_LOW_SPEED_TIME", "LORNFELL_RETRY_BASE_MS"}},
-        {{{"LORNFELL_LOW_SPEED_TIME", "3601"}, {"LORNFELL_RETRY_BASE_MS", "-5"}},
-         "",
-         "",
-         10s,
-         1s,
-         {"LORNFELL_LOW_SPEED_TIME", "LORNFELL_RETRY_BASE_MS"}},
-        {{{"LORNFELL_LOW_SPEED_TIME", "1,5"}, {"LORNFELL_RETRY_BASE_MS", "1.5"}},
-         "",
-         "",
-         10s,
-         1s,
-         {"the default of 10 s applies", "the default of 1000 ms applies"}},
-        {{{"LORNFELL_LOW_SPEED_TIME", ""}, {"LORNFELL_RETRY_BASE_MS", " 50"}},
-         "",
-         "",
-         10s,
-         1s,
-         {"LORNFELL_LOW_SPEED_TIME", "LORNFELL_RETRY_BASE_MS"}},
-        {{{"LORNFELL_LOW_SPEED_TIME", ".5"}, {"LORNFELL_RETRY_BASE_MS", "99999999999999999999"}},
-         "",
-         "",
-         10s,
-         1s,
-         {"LORNFELL_LOW_SPEED_TIME", "LORNFELL_RETRY_BASE_MS"}},
+        {{}, "Package host none (built in); package digest none (built in)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(settingsFrom(c.environment).describe(), c.expected);
+}
+
+// The two pace settings: taken within their ranges, otherwise named with the
+// reason while the default applies. Unset, they change nothing in the log.
+TEST(PackageManagerRules, PaceSettingsAreTakenWithinTheirRangesAndNamedOtherwise) {
+    struct Case {
+        const char* lowSpeedTime;  // null: unset
+        const char* retryBase;
+        long long lowSpeedMs, retryBaseMs;
+        std::size_t problems;
+    } cases[] = {
+        {nullptr, nullptr, 10000, 1000, 0},
+        {"0.25", "50", 250, 50, 0},
+        {"3", nullptr, 3000, 1000, 0},
+        {"3600", "60000", 3600000, 60000, 0},
+        {"0.001", "1", 1, 1, 0},
+        {"0", "0", 10000, 1000, 2},
+        {"0.0005", "60001", 10000, 1000, 2},
+        {"3601", "-5", 10000, 1000, 2},
+        {"1,5", "1.5", 10000, 1000, 2},
+        {"", " 50", 10000, 1000, 2},
+        {".5", "99999999999999999999", 10000, 1000, 2},
     };
     for (const Case& c : cases) {
-        const PackageSettings settings = settingsFrom(c.environment);
-        const std::string name = c.environment.empty() ? "(empty)" : c.environment.begin()->second;
-        if (!c.described.empty()) EXPECT_EQ(settings.describe(), c.described) << name;
-        EXPECT_EQ(settings.describePace(), c.pace) << name;
-        EXPECT_EQ(settings.lowSpeedTime(), c.lowSpeedTime) << name;
-        EXPECT_EQ(settings.retryBase(), c.retryBase) << name;
-        ASSERT_EQ(settings.paceProblems().size(), c.problemsNaming.size()) << name;
-        for (std::size_t i = 0; i < c.problemsNaming.size(); ++i) {
-            EXPECT_NE(settings.paceProblems()[i].find(c.problemsNaming[i]), std::string::npos)
-                << settings.paceProblems()[i];
+        std::map<std::string, std::string> environment;
+        if (c.lowSpeedTime) environment["LORNFELL_LOW_SPEED_TIME"] = c.lowSpeedTime;
+        if (c.retryBase) environment["LORNFELL_RETRY_BASE_MS"] = c.retryBase;
+        const PackageSettings settings = settingsFrom(environment);
+        const std::string name = std::string(c.lowSpeedTime ? c.lowSpeedTime : "unset") + " / " +
+                                 (c.retryBase ? c.retryBase : "unset");
+        EXPECT_EQ(settings.lowSpeedTime().count(), c.lowSpeedMs) << name;
+        EXPECT_EQ(settings.retryBase().count(), c.retryBaseMs) << name;
+        EXPECT_EQ(settings.paceProblems().size(), c.problems) << name;
+        if (!c.lowSpeedTime && !c.retryBase) {
+            EXPECT_EQ(settings.describePace(), "");
         }
     }
+
+    const PackageSettings taken =
+        settingsFrom({{"LORNFELL_LOW_SPEED_TIME", "0.25"}, {"LORNFELL_RETRY_BASE_MS", "50"}});
+    EXPECT_EQ(taken.describePace(),
+              "Low-speed time 0.25 s (from LORNFELL_LOW_SPEED_TIME); retry pace base 50 ms (from "
+              "LORNFELL_RETRY_BASE_MS)");
+    EXPECT_EQ(settingsFrom({{"LORNFELL_LOW_SPEED_TIME", "3"}}).describePace(),
+              "Low-speed time 3 s (from LORNFELL_LOW_SPEED_TIME); retry pace base 1000 ms (built in)");
+    const PackageSettings refused =
+        settingsFrom({{"LORNFELL_LOW_SPEED_TIME", "1,5"}, {"LORNFELL_RETRY_BASE_MS", "1.5"}});
+    EXPECT_EQ(refused.describePace(), "");
+    ASSERT_EQ(refused.paceProblems().size(), 2u);
+    EXPECT_EQ(
+        refused.paceProblems()[0],
+        "LORNFELL_LOW_SPEED_TIME is ignored: \"1,5\" is not a number of seconds from 0.001 to 3600 with at "
+        "most three decimals; the default of 10 s applies");
+    EXPECT_EQ(refused.paceProblems()[1],
+              "LORNFELL_RETRY_BASE_MS is ignored: \"1.5\" is not a whole number of milliseconds from 1 to "
+              "60000; the default of 1000 ms applies");
 }
