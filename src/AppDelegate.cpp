@@ -1,6 +1,7 @@
 #include "src/AppDelegate.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/2d/Director.h"
 #include "engine/app/GLViewImpl.h"
@@ -50,7 +51,7 @@ void closeAsTheCloseButtonDoes() {
 
 }  // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(engine::extension::PackageSettings settings) : settings_(std::move(settings)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -100,7 +101,7 @@ bool AppDelegate::didFinishLaunching() {
     view->setDesignSize(kDesignSize.width, kDesignSize.height, engine::ScalePolicy::Cover);
     director->setContentScale(contentScaleForFrame(view->getFrameSize()));
 
-    engine::Scene* scene = HelloWorld::makeScene();
+    engine::Scene* scene = HelloWorld::makeScene(settings_);
     if (scene == nullptr) return false;
     director->startWithScene(scene);
     return true;

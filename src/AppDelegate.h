@@ -5,6 +5,7 @@
 #include "engine/app/Application.h"
 #include "engine/base/Size.h"
 #include "engine/platform/DesktopWindow.h"
+#include "src/installer/PackageSettings.h"
 
 // The launcher's application: chooses the GL context, opens and places the
 // 1070 x 569 borderless window, fixes the design resolution and frame rate
@@ -13,7 +14,9 @@
 // the close button's path, so the client window is told either way.
 class AppDelegate : public engine::Application {
 public:
-    AppDelegate();
+    // settings: what the scene fetches and accepts (the built-in values
+    // alone by default).
+    explicit AppDelegate(engine::extension::PackageSettings settings = engine::extension::PackageSettings());
     ~AppDelegate() override;
 
     bool didFinishLaunching() override;
@@ -33,5 +36,6 @@ public:
     static float contentScaleForFrame(const engine::Size& frameSize);
 
 private:
+    const engine::extension::PackageSettings settings_;
     std::function<void(engine::NativeWindowHandle)> windowOpened_;
 };

@@ -1,6 +1,7 @@
 #include "src/HelloWorldScene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -36,6 +37,7 @@
 #include "src/utils/IQNFileUtil.h"
 
 using engine::FileUtils;
+using engine::extension::FailureCode;
 using engine::extension::PackageInstaller;
 using engine::extension::PackageSettings;
 using engine::extension::QNAssetsManager;
@@ -53,13 +55,12 @@ constexpr const char* kStatusFont = "fonts/SimHei.ttf";
 constexpr const char* kStatusName = "label_progress";
 constexpr const char* kProgressName = "progress";
 constexpr int kProgressTag = 1;
-// Shown when the game's executable is in place but cannot be started.
-constexpr int kGameStartFailure = 4;
+// The retry pace never waits longer than this, whatever its base.
+constexpr std::chrono::milliseconds kLongestRetryDelay{60000};
 // A broken transfer starts the retry pace over only when it brought this
 // much (or a quarter of the package): a server that cuts every transfer
 // after a few bytes must not be asked again every second for ever.
 constexpr int64_t kProgressThatResetsPace = 8 << 20;
-using Delegate = engine::extension::QNAssetsManagerDelegateProtocol;
 
 std::string format(const char* pattern, ...) {
     char buffer[256];
@@ -72,12 +73,12 @@ std::string format(const char* pattern, ...) {
 
 }  // namespace
 
-engine::Scene* HelloWorld::makeScene() {
-    return HelloWorld::create();
+engine::Scene* HelloWorld::makeScene(const PackageSettings& settings) {
+    return HelloWorld::create(settings);
 }
 
-HelloWorld* HelloWorld::create() {
-    HelloWorld* scene = new (std::nothrow) HelloWorld();
+HelloWorld* HelloWorld::create(const PackageSettings& settings) {
+    HelloWorld* scene = new (std::nothrow) HelloWorld(settings);
     if (scene == nullptr) return nullptr;
     if (!scene->init()) {
         scene->release();
@@ -236,7 +237,18 @@ void HelloWorld::startInstall(bool clean) {
     beginInstall(clean, false);
 }
 
+void HelloWorld::enterState(InstallState next) {
+    if (next == state_) return;
+    engine::log("HelloWorld: install state %s -> %s", installStateName(state_), installStateName(next));
+    state_ = next;
+}
+
+void HelloWorld::showFailure(FailureCode code) {
+    showStatus(format("安装失败:%d", static_cast<int>(code)));
+}
+
 void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
+    enterState(InstallState::Recovering);
     launcherFolder_ = IQNFileUtil::sharedFileUtil()->programFolder();
     engine::log("VELEngine: IQNHTTPTask::init writeblePath = %s\n", launcherFolder_.c_str());
 
@@ -250,18 +262,19 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
     PackageInstaller installer(launcherFolder_);
     if (!installer.recoverInterruptedInstall()) {
         engine::log("HelloWorld: %s", installer.reason().c_str());
-        showStatus(format("安装失败:%d", Delegate::kErrorPackage));
-        scheduleRetry(Delegate::kErrorPackage, installer.reason(), false, true);
+        showFailure(FailureCode::Package);
+        scheduleRetry(FailureCode::Package, installer.reason(), false, true);
         return;
     }
     // What recovery cleared or had to leave: worth a line, never a reason to
     // keep the game from starting.
     if (!installer.reason().empty()) engine::log("HelloWorld: %s", installer.reason().c_str());
-    std::string packageUrl = PackageSettings::packageUrl();
+    enterState(InstallState::Deciding);
     if (!assetsManager_) {
         assetsManager_ = QNAssetsManager::create(
-            packageUrl.c_str(), "", launcherFolder_.c_str(), [this](int code) { onError(code); },
-            [this](int percent) { onProgress(percent); }, [this]() { onSuccess(); });
+            settings_, launcherFolder_, [this](FailureCode code) { onError(code); },
+            [this](int percent) { onProgress(percent); }, [this]() { onSuccess(); },
+            [this]() { enterState(InstallState::Extracting); });
     }
 
     bool gameExists = FileUtils::instance()->fileExists(gameExecutablePath());
@@ -276,29 +289,60 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
     }
     // A digest setting that can never match makes every download and every
     // extraction fail: refuse both at once, before a single byte moves.
-    const bool digestUsable = PackageSettings::expectedDigest().has_value();
+    const bool digestUsable = settings_.expectedDigest().has_value();
     if (!digestUsable && (archiveExists || !gameExists || clean)) {
         engine::log(
             "HelloWorld: LORNFELL_PACKAGE_SHA256 is not 64 hexadecimal digits (%zu characters); nothing is "
             "downloaded or extracted",
-            PackageSettings::expectedDigestText().size());
-        if (packageUrl.empty()) engine::log("HelloWorld: %s", PackageSettings::packageHostProblem().c_str());
-        showStatus(format("安装失败:%d", 1));
+            settings_.expectedDigestText().size());
+        if (settings_.packageUrl().empty())
+            engine::log("HelloWorld: %s", settings_.packageHostProblem().c_str());
+        showFailure(FailureCode::Download);
+        enterState(InstallState::Stopped);
     } else if (archiveExists && !clean) {
         showStatus("资源解压...");
+        enterState(InstallState::Extracting);
         assetsManager_->startExtraction();
     } else if (gameExists && !clean) {
         engine::log("openGameExe file exist:%s", gameExecutablePath().c_str());
-        openGameExe(gameExecutablePath());
-        if (gameStarted_) engine::Director::instance()->end();
-    } else if (packageUrl.empty()) {
-        // Without a usable host every download fails at once, and each failure
-        // would start the next one from inside the last: stop here instead.
-        engine::log("HelloWorld: %s; the package cannot be downloaded",
-                    PackageSettings::packageHostProblem().c_str());
-        showStatus(format("安装失败:%d", 1));
+        launchGame();
     } else {
-        assetsManager_->startDownload();
+        startDownload();
+    }
+}
+
+void HelloWorld::startDownload() {
+    switch (assetsManager_->startDownload()) {
+        case QNAssetsManager::DownloadStart::Started:
+            enterState(InstallState::Downloading);
+            return;
+        case QNAssetsManager::DownloadStart::AlreadyRunning:
+            // Only one attempt runs at a time; its result drives the flow.
+            engine::log("HelloWorld: a download of the package is already running");
+            enterState(InstallState::Downloading);
+            return;
+        case QNAssetsManager::DownloadStart::NoUrl:
+            // Without a usable host every download fails at once, and each
+            // failure would start the next one from inside the last: stop
+            // here instead.
+            engine::log("HelloWorld: %s; the package cannot be downloaded",
+                        settings_.packageHostProblem().c_str());
+            break;
+        case QNAssetsManager::DownloadStart::NoStoragePath:
+            engine::log("HelloWorld: the launcher's folder is unknown; the package cannot be downloaded");
+            break;
+    }
+    showFailure(FailureCode::Download);
+    enterState(InstallState::Stopped);
+}
+
+void HelloWorld::launchGame() {
+    enterState(InstallState::Launching);
+    openGameExe(gameExecutablePath());
+    if (gameStarted_) {
+        engine::Director::instance()->end();
+    } else {
+        enterState(InstallState::Stopped);
     }
 }
 
@@ -317,9 +361,9 @@ bool HelloWorld::checkZipFileExist(const std::string& name) {
     return true;
 }
 
-void HelloWorld::onError(int code) {
-    engine::log("onError... %d", code);
-    showStatus(format("安装失败:%d", code));
+void HelloWorld::onError(FailureCode code) {
+    engine::log("onError... %d", static_cast<int>(code));
+    showFailure(code);
     const std::string reason = assetsManager_ ? assetsManager_->lastFailureReason() : std::string();
     const bool keepsPackage = assetsManager_ && assetsManager_->lastFailureKeepsPackage();
     // An update that the folder could not take never costs the player the
@@ -328,16 +372,16 @@ void HelloWorld::onError(int code) {
         engine::log(
             "HelloWorld: attempt %d failed (%s error %d): %s; the installed game starts and %s%s stays "
             "for the next start",
-            consecutiveFailures_ + 1, Delegate::errorName(code), code, reason.c_str(),
+            consecutiveFailures_ + 1, failureName(code), static_cast<int>(code), reason.c_str(),
             launcherFolder_.c_str(), kArchiveName);
         engine::log("openGameExe file exist:%s", gameExecutablePath().c_str());
-        openGameExe(gameExecutablePath());
-        if (gameStarted_) engine::Director::instance()->end();
+        launchGame();
         return;
     }
     if (assetsManager_ && assetsManager_->lastFailureIsFinal()) {
         engine::log("HelloWorld: attempt %d failed (%s error %d): %s; not retried", consecutiveFailures_ + 1,
-                    Delegate::errorName(code), code, reason.c_str());
+                    failureName(code), static_cast<int>(code), reason.c_str());
+        enterState(InstallState::Stopped);
         return;
     }
     scheduleRetry(code, reason, transferProgressed(), keepsPackage);
@@ -356,38 +400,41 @@ bool HelloWorld::transferProgressed() const {
     return assetsManager_->bytesReceivedThisAttempt() >= std::max<int64_t>(threshold, 1);
 }
 
-void HelloWorld::scheduleRetry(int code, const std::string& reason, bool progressed, bool keepPackage) {
+void HelloWorld::scheduleRetry(FailureCode code, const std::string& reason, bool progressed,
+                               bool keepPackage) {
     // Retries go on without limit but paced: the n-th failure in a row waits
-    // min(2^(n-1), 60) seconds, on the scheduler so frames keep coming.
+    // min(base x 2^(n-1), 60 s), on the scheduler so frames keep coming.
     // A transfer that brought a good share of the package before it broke
     // off starts the pace over. Other failures keep counting even when bytes
     // arrived: a package that came whole but failed its check would be
     // fetched again every second, and a full disk takes bytes into a buffer
     // each time before refusing them.
-    if (progressed && code == Delegate::kErrorDownload) consecutiveFailures_ = 0;
+    if (progressed && code == FailureCode::Download) consecutiveFailures_ = 0;
     ++consecutiveFailures_;
-    const float wait = retryDelaySeconds(consecutiveFailures_);
-    engine::log("HelloWorld: attempt %d failed (%s error %d): %s; next attempt in %.0f s",
-                consecutiveFailures_, Delegate::errorName(code), code, reason.c_str(), wait);
+    const std::chrono::milliseconds delay = retryDelay(consecutiveFailures_, settings_.retryBase());
+    const double wait = static_cast<double>(delay.count()) / 1000.0;
+    engine::log("HelloWorld: attempt %d failed (%s error %d): %s; next attempt in %g s", consecutiveFailures_,
+                failureName(code), static_cast<int>(code), reason.c_str(), wait);
+    enterState(InstallState::WaitingToRetry);
     auto* scheduler = engine::Director::instance()->getScheduler();
     if (keepPackage) {
         // The archive matched its digest: only its extraction is tried again.
-        scheduler->schedule([this](float) { beginInstall(false, true); }, this, 0, 0, wait, false,
-                            "retry_install");
+        scheduler->schedule([this](float) { beginInstall(false, true); }, this, 0, 0,
+                            static_cast<float>(wait), false, "retry_install");
         return;
     }
     // A package that failed its check is fetched again from its first byte; a
     // transfer that broke off keeps its partial download, so the next
     // attempt resumes where this one stopped.
-    const bool keepPartialDownload = code != Delegate::kErrorPackage;
+    const bool keepPartialDownload = code != FailureCode::Package;
     scheduler->schedule([this, keepPartialDownload](float) { beginInstall(true, keepPartialDownload); }, this,
-                        0, 0, wait, false, "retry_install");
+                        0, 0, static_cast<float>(wait), false, "retry_install");
 }
 
-float HelloWorld::retryDelaySeconds(int failures) {
-    if (failures <= 1) return 1.0f;
-    if (failures > 7) return 60.0f;
-    return std::min(60.0f, static_cast<float>(1 << (failures - 1)));
+std::chrono::milliseconds HelloWorld::retryDelay(int failures, std::chrono::milliseconds base) {
+    std::chrono::milliseconds delay = base;
+    for (int i = 1; i < failures && delay < kLongestRetryDelay; ++i) delay *= 2;
+    return std::min(delay, kLongestRetryDelay);
 }
 
 void HelloWorld::onProgress(int percent) {
@@ -409,8 +456,9 @@ void HelloWorld::onSuccess() {
     std::string game = gameExecutablePath();
     if (FileUtils::instance()->fileExists(game)) {
         engine::log("openGameExe file exist:%s", game.c_str());
-        openGameExe(game);
-        if (gameStarted_) engine::Director::instance()->end();
+        launchGame();
+    } else {
+        enterState(InstallState::Stopped);
     }
 }
 
@@ -456,7 +504,7 @@ void HelloWorld::openGameExe(const std::string& path) {
     gameStarted_ = engine::startDetachedProcess(path, arguments);
     // The reason (with strerror) is in the log already; the window stays
     // open with the failure instead of closing as if the game had started.
-    if (!gameStarted_) showStatus(format("安装失败:%d", kGameStartFailure));
+    if (!gameStarted_) showFailure(FailureCode::GameStart);
 }
 
 bool HelloWorld::createShortcut(const std::string& target, const std::string& linkPath) {

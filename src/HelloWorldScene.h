@@ -1,8 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "engine/2d/Scene.h"
+#include "src/InstallState.h"
+#include "src/installer/PackageSettings.h"
+#include "src/installer/QNAssetsManagerDelegateProtocol.h"
 
 namespace engine::extension {
 class QNAssetsManager;
@@ -12,14 +16,16 @@ class QNAssetsManager;
 // it, and it runs the install flow: on start it extracts a package archive
 // found in the launcher folder, starts an installed game, or downloads the
 // package; when the game is in place it writes the shortcuts, starts the
-// game with the launcher's own command line and ends the director.
+// game with the launcher's own command line and ends the director. Where the
+// flow stands is one InstallState (see there).
 // Main thread only; the package manager's results arrive there too.
 class HelloWorld : public engine::Scene {
 public:
     // The scene the application delegate starts the director with.
-    static engine::Scene* makeScene();
-    // Autoreleased; null when init fails.
-    static HelloWorld* create();
+    static engine::Scene* makeScene(const engine::extension::PackageSettings& settings);
+    // Autoreleased; null when init fails. settings: what is fetched and
+    // accepted, and at what pace (read once by main).
+    static HelloWorld* create(const engine::extension::PackageSettings& settings);
 
     bool init() override;
     ~HelloWorld() override;
@@ -32,7 +38,7 @@ public:
     bool checkZipFileExist(const std::string& name = std::string());
 
     // The package manager's three results.
-    void onError(int code);
+    void onError(engine::extension::FailureCode code);
     void onProgress(int percent);
     void onSuccess();
 
@@ -46,12 +52,26 @@ public:
     bool createShortcut(const std::string& target, const std::string& linkPath);
 
     const std::string& getLauncherFolder() const { return launcherFolder_; }
+    InstallState installState() const { return state_; }
     engine::extension::QNAssetsManager* getAssetsManager() const { return assetsManager_; }
 
+    // The pause before the next attempt after `failures` failures in a row:
+    // base, doubled with each further failure, at most 60 s.
+    static std::chrono::milliseconds retryDelay(int failures, std::chrono::milliseconds base);
+
 protected:
-    HelloWorld() = default;
+    explicit HelloWorld(const engine::extension::PackageSettings& settings) : settings_(settings) {}
 
 private:
+    // The one place the flow's state changes; logs the change.
+    void enterState(InstallState next);
+    // Shows "安装失败:<code>" in the status line.
+    void showFailure(engine::extension::FailureCode code);
+    // Starts the package manager's download; stops the flow when it cannot.
+    void startDownload();
+    // Starts the game at its path and ends the director; the flow stops
+    // when the game cannot be started.
+    void launchGame();
     // startInstall, with the choice to keep the partial download when clean.
     void beginInstall(bool clean, bool keepPartialDownload);
     // Shows nothing itself: logs the failure and schedules the next attempt
@@ -59,7 +79,8 @@ private:
     // last failure.
     // keepPackage: "lorn.zip" matched its digest and only its extraction is
     // tried again.
-    void scheduleRetry(int code, const std::string& reason, bool progressed, bool keepPackage);
+    void scheduleRetry(engine::extension::FailureCode code, const std::string& reason, bool progressed,
+                       bool keepPackage);
     // "lorn/lorn.exe" is there and no move phase is unsettled.
     bool installedGameReady() const;
     // Whether the last download attempt brought enough to start the retry
@@ -76,9 +97,9 @@ private:
     static void printLoadFailure(const char* names);
     void setProgressPercentage(float percent);
     std::string gameExecutablePath() const;
-    // Seconds before the next attempt after `failures` failures in a row.
-    static float retryDelaySeconds(int failures);
 
+    const engine::extension::PackageSettings settings_;
+    InstallState state_ = InstallState::Recovering;
     std::string launcherFolder_;
     int consecutiveFailures_ = 0;
     bool gameStarted_ = false;

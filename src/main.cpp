@@ -3,6 +3,7 @@
 // the process-wide application for as long as it lives; destroying it
 // destroys the release pools.
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -77,10 +78,19 @@ int main() {
             return refuseToRun(instanceLock.error());
     }
 
+    // Every setting is read here, once; everything below gets this value.
+    using engine::extension::PackageSettings;
+    const PackageSettings settings =
+        PackageSettings::read([](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        });
     // What this build will fetch and accept, for whoever reads the log.
-    engine::log("%s", engine::extension::PackageSettings::describe().c_str());
+    engine::log("%s", settings.describe().c_str());
+    if (!settings.describePace().empty()) engine::log("%s", settings.describePace().c_str());
+    for (const std::string& problem : settings.paceProblems()) engine::log("%s", problem.c_str());
 
-    AppDelegate app;
+    AppDelegate app(settings);
     app.setWindowOpenedHandler([&instanceLock](engine::NativeWindowHandle window) {
         if (!instanceLock.publish(std::to_string(window) + "\n"))
             engine::log(

@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
     if (!digest) return 2;
     int result = -1;
     auto* manager = engine::extension::QNAssetsManager::create(
-        "", "", argv[1], [&](int code) { result = code; }, {}, [&]() { result = 0; });
+        engine::extension::PackageSettings(), argv[1],
+        [&](engine::extension::FailureCode code) { result = static_cast<int>(code); }, {},
+        [&]() { result = 0; });
     manager->setExpectedDigest(digest);
     manager->startExtraction();
     engine::Scheduler* scheduler = engine::Director::instance()->getScheduler();

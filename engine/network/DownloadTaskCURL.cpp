@@ -126,8 +126,6 @@ void DownloadTaskCURL::prepareFile(const std::string& name, const std::string& s
 }
 
 void DownloadTaskCURL::resetTransferState() {
-    acceptRanges = false;
-    headerDone = false;
     totalBytesExpected = 0;
     headerText.clear();
     headerText.reserve(kHeaderReserve);
@@ -188,7 +186,7 @@ std::size_t DownloadTaskCURL::writeBody(char* data, std::size_t size, std::size_
     auto* task = static_cast<DownloadTaskCURL*>(userdata);
     std::lock_guard<std::mutex> lock(task->mutex);
     std::size_t written;
-    if (task->file) {
+    if (!task->fileName.empty()) {
         // A short count makes libcurl fail the transfer with a write error.
         written = std::fwrite(data, size, count, task->file) * size;
         if (written != size * count && task->writeErrno == 0) task->writeErrno = errno ? errno : EIO;

@@ -20,6 +20,13 @@ namespace network {
 // counters in the tick and takes over the file once the task is finished.
 // Every field below is guarded by mutex.
 //
+// Where the transfer stands is its TransferState: queued until the worker
+// takes it, headers during the headers-only request, body while the body
+// comes, then done or failed once the worker hands it back (a task refused
+// at creation goes from queued to failed). Only the worker moves it, except
+// that the main thread turns done into failed when the file it then closes
+// and moves cannot take the last bytes or its name.
+//
 // The temporary file name is claimed in a process-wide set while this task may
 // write it, so two live tasks never append to the same file. A task holds the
 // claim from a successful prepareFile until its file is closed for good (moved
@@ -41,12 +48,17 @@ public:
     DownloadTaskCURL(const DownloadTaskCURL&) = delete;
     DownloadTaskCURL& operator=(const DownloadTaskCURL&) = delete;
 
+    enum class TransferState { Queued, Headers, Body, Done, Failed };
+
     // Main thread, before the task is queued. An empty file name makes an
     // in-memory task. Records an error on failure.
     void prepareFile(const std::string& fileName, const std::string& suffix);
 
-    // Worker, before the header step: both flags false, counters and errors 0.
+    // Worker, before the header step: counters, header text and errors 0 (the
+    // state is the caller's to set).
     void resetTransferState();
+    // Done or Failed, after the error recorded so far; the caller holds the lock.
+    void settle() { state = errorCode == 0 ? TransferState::Done : TransferState::Failed; }
     // Records an error under the lock; a later cause replaces an earlier one.
     void setError(int code, int codeInternal, const std::string& text);
     // Main thread, once the worker is done with the task: closes the temporary
@@ -80,8 +92,7 @@ public:
 
     std::mutex mutex;
 
-    bool acceptRanges = false;
-    bool headerDone = false;
+    TransferState state = TransferState::Queued;
     int64_t totalBytesExpected = 0;
     std::string headerText;
     int64_t bytesReceived = 0;       // since the last progress report

@@ -98,12 +98,8 @@ void DownloaderCURL::finishTask(const std::shared_ptr<const DownloadTask>& task,
         std::lock_guard<std::mutex> lock(coTask.mutex);
         reportProgress(*task, coTask);
     }
-    bool hadFile;
-    {
-        std::lock_guard<std::mutex> lock(coTask.mutex);
-        hadFile = coTask.file != nullptr;
-    }
-    if (hadFile) {
+    // fileName never changes once the task is queued.
+    if (!coTask.fileName.empty()) {
         // The last buffered bytes reach the disk here; a failed flush means
         // the file is incomplete and must not be moved into place.
         if (!coTask.closeFile() && coTask.errorCode == 0) {
@@ -119,6 +115,10 @@ void DownloaderCURL::finishTask(const std::shared_ptr<const DownloadTask>& task,
                                     ": " + std::strerror(error));
             }
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(coTask.mutex);
+        coTask.settle();
     }
     // The file is closed for good: another task may write that name now, even
     // one created from inside the handler below.

@@ -138,7 +138,7 @@ void DownloaderCURL::Impl::enqueue(TaskPair pair) {
         failed = pair.coTask->errorCode != 0;
     }
     if (failed) {
-        moveToFinished(pair, false);
+        moveToFinished(pair);
         return;
     }
     std::lock_guard<std::mutex> lock(requestMutex_);
@@ -197,8 +197,16 @@ std::deque<DownloaderCURL::Impl::TaskPair> DownloaderCURL::Impl::takeFinished() 
     return finished;
 }
 
-void DownloaderCURL::Impl::moveToFinished(const TaskPair& pair, bool wasProcessing) {
-    if (wasProcessing) {
+void DownloaderCURL::Impl::moveToFinished(const TaskPair& pair) {
+    bool wasRunning;
+    {
+        std::lock_guard<std::mutex> lock(pair.coTask->mutex);
+        // Queued: refused before it ran. A task that failed before libcurl
+        // took it (no handle) is in the headers state but not yet listed.
+        wasRunning = pair.coTask->state != DownloadTaskCURL::TransferState::Queued;
+        pair.coTask->settle();
+    }
+    if (wasRunning) {
         std::lock_guard<std::mutex> lock(processingMutex_);
         processing_.erase(std::remove_if(processing_.begin(), processing_.end(),
                                          [&](const TaskPair& p) { return p.coTask == pair.coTask; }),
@@ -270,7 +278,12 @@ CURLMcode DownloaderCURL::Impl::waitForActivity(CURLM* multi) {
     // curl_multi_poll takes descriptors of any number (select's fd_set stops
     // at 1023) and shortens the wait to libcurl's own timeout when that is
     // sooner; with no descriptor yet it still waits instead of spinning.
-    return curl_multi_poll(multi, nullptr, 0, kDefaultWaitMs, nullptr);
+    // A stalled transfer wakes nobody: the low-speed rule is looked at at
+    // least once a window, so it gives up within two.
+    int waitMs = kDefaultWaitMs;
+    if (settings_.lowSpeedLimitBytesPerSecond > 0 && settings_.lowSpeedWindowMs > 0)
+        waitMs = std::min(waitMs, settings_.lowSpeedWindowMs);
+    return curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
 }
 
 void DownloaderCURL::Impl::startQueuedTasks(Session& session) {
@@ -287,17 +300,18 @@ void DownloaderCURL::Impl::startQueuedTasks(Session& session) {
         {
             std::lock_guard<std::mutex> lock(coTask.mutex);
             coTask.resetTransferState();
+            coTask.state = DownloadTaskCURL::TransferState::Headers;
         }
         if (!session.multi) {
             coTask.setError(DownloadTask::ErrorTransfer, CURLM_OUT_OF_MEMORY,
                             curl_multi_strerror(CURLM_OUT_OF_MEMORY));
-            moveToFinished(pair, false);
+            moveToFinished(pair);
             continue;
         }
         CURL* easy = curl_easy_init();
         if (!easy) {
             coTask.setError(DownloadTask::ErrorTransfer, 0, "Alloc curl handle failed.");
-            moveToFinished(pair, false);
+            moveToFinished(pair);
             continue;
         }
         // The header step: headers only, to learn the length and whether ranges are accepted.
@@ -314,7 +328,7 @@ void DownloaderCURL::Impl::startQueuedTasks(Session& session) {
         if (code != CURLM_OK) {
             coTask.setError(DownloadTask::ErrorTransfer, code, curl_multi_strerror(code));
             curl_easy_cleanup(easy);
-            moveToFinished(pair, false);
+            moveToFinished(pair);
             continue;
         }
         session.transfers.emplace(
@@ -352,20 +366,20 @@ void DownloaderCURL::Impl::onTransferDone(Session& session, CURL* easy, CURLcode
     DownloadTaskCURL& coTask = *pair.coTask;
     curl_multi_remove_handle(session.multi, easy);
 
-    bool headerDone;
+    bool headerStep;
     {
         std::lock_guard<std::mutex> lock(coTask.mutex);
-        headerDone = coTask.headerDone;
+        headerStep = coTask.state == DownloadTaskCURL::TransferState::Headers;
     }
     if (result != CURLE_OK) {
         recordTransferFailure(easy, result, pair);
-    } else if (!headerDone && startBodyRequest(session, easy, pair)) {
+    } else if (headerStep && startBodyRequest(session, easy, pair)) {
         found->second.lowSpeed.restart();
         return;  // same handle, same map entry, now fetching the body
     }
     curl_easy_cleanup(easy);
     session.transfers.erase(found);
-    moveToFinished(pair, true);
+    moveToFinished(pair);
 }
 
 void DownloaderCURL::Impl::recordTransferFailure(CURL* easy, CURLcode result, const TaskPair& pair) {
@@ -451,10 +465,9 @@ bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const 
             }
         }
         coTask.totalBytesExpected = expected;
-        coTask.acceptRanges = acceptRanges;
         coTask.responseHeaderComplete = false;  // the body request's response is still to come
         if (resumable && onDisk > 0) coTask.totalBytesReceived = onDisk;
-        coTask.headerDone = true;
+        coTask.state = DownloadTaskCURL::TransferState::Body;
         received = coTask.totalBytesReceived;
     }
     if (received != 0 && received == expected) return false;  // the temporary file is already complete
@@ -508,7 +521,7 @@ void DownloaderCURL::Impl::abortSlowTransfers(Session& session) {
         pair.coTask->setError(DownloadTask::ErrorTransfer, CURLE_OPERATION_TIMEDOUT,
                               pair.task->requestURL + ": " + found->second.lowSpeed.reason());
         session.transfers.erase(found);
-        moveToFinished(pair, true);
+        moveToFinished(pair);
     }
 }
 
@@ -518,7 +531,7 @@ void DownloaderCURL::Impl::failTransfers(Session& session, CURLMcode code) {
         curl_multi_remove_handle(session.multi, easy);
         curl_easy_cleanup(easy);
         pair.coTask->setError(DownloadTask::ErrorTransfer, code, curl_multi_strerror(code));
-        moveToFinished(pair, true);
+        moveToFinished(pair);
     }
     session.transfers.clear();
 }

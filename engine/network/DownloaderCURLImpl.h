@@ -21,7 +21,9 @@ class DownloadTaskCURL;
 // The worker side of DownloaderCURL: three queues and the worker thread that
 // drives libcurl. A task moves request queue -> processing (in libcurl) ->
 // finished queue; only the worker moves it out of the request queue and into
-// the finished queue, only the tick takes it out of the finished queue.
+// the finished queue, only the tick takes it out of the finished queue. The
+// queues only hand tasks between the threads: where a transfer stands is its
+// own TransferState (DownloadTaskCURL).
 //
 // The worker exists only while there is work. It holds a strong reference to
 // this object while it runs, so the object outlives a destroyed downloader
@@ -76,7 +78,8 @@ private:
     // Hands every transfer still in libcurl back as failed with code.
     void failTransfers(Session& session, CURLMcode code);
     void dropTransfers(Session& session);
-    void moveToFinished(const TaskPair& pair, bool wasProcessing);
+    // Settles the task as done or failed and hands it to the tick.
+    void moveToFinished(const TaskPair& pair);
     bool isRegisteredWorker() const;
     // Deregisters this worker when no task waits; false when one does.
     bool endIfIdle();

@@ -1,9 +1,8 @@
 #include "src/installer/PackageSettings.h"
 
-#include <arpa/inet.h>
+#include <cstdio>
 
-#include <cctype>
-#include <cstdlib>
+#include "src/installer/PackageHostRule.h"
 
 #ifndef LORNFELL_PACKAGE_HOST
 #define LORNFELL_PACKAGE_HOST ""
@@ -17,12 +16,8 @@ namespace engine::extension {
 namespace {
 
 constexpr const char* kPackagePath = "/vivizizov/1982/lorn_20230317.zip";
-
-// The environment wins over the value the build baked in, even when empty.
-std::string setting(const char* name, const char* builtIn) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string(builtIn);
-}
+constexpr long long kMaxLowSpeedTimeMs = 3600 * 1000;
+constexpr long long kMaxRetryBaseMs = 60 * 1000;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -31,135 +26,105 @@ int hexValue(char c) {
     return -1;
 }
 
-constexpr const char* kHostSetting = "LORNFELL_PACKAGE_HOST";
-constexpr std::size_t kMaxLabel = 63;
-constexpr std::size_t kMaxName = 253;
-constexpr long kMaxPort = 65535;
-
-bool isHostNameLabel(const std::string& label) {
-    if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-')
-        return false;
-    for (unsigned char c : label) {
-        if (!std::isalnum(c) && c != '-') return false;
-    }
-    return true;
+bool allDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool isHostName(const std::string& name) {
-    if (name.empty() || name.size() > kMaxName) return false;
-    bool allNumeric = true;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t dot = name.find('.', start);
-        std::string label = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!isHostNameLabel(label)) return false;
-        if (label.find_first_not_of("0123456789") != std::string::npos) allNumeric = false;
-        if (dot == std::string::npos) break;
-        start = dot + 1;
+// Milliseconds in "<seconds>[.<up to three decimals>]"; none for anything
+// else. Read by hand: the locale must not decide what a dot means.
+std::optional<long long> secondsAsMilliseconds(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? std::string("0") : text.substr(dot + 1);
+    if (!allDigits(whole) || !allDigits(fraction) || whole.size() > 7 || fraction.size() > 3)
+        return std::nullopt;
+    long long milliseconds = std::stoll(whole) * 1000;
+    long long scale = 100;
+    for (char digit : fraction) {
+        milliseconds += (digit - '0') * scale;
+        scale /= 10;
     }
-    // All-digit names are addresses: only the dotted quad is taken, not the
-    // shorter or octal forms resolvers would read differently.
-    if (allNumeric) {
-        in_addr address;
-        return inet_pton(AF_INET, name.c_str(), &address) == 1;
-    }
-    return true;
+    return milliseconds;
 }
 
-bool isPort(const std::string& text) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long port = std::stol(text);
-    return port >= 1 && port <= kMaxPort;
+std::string secondsText(std::chrono::milliseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(time.count()) / 1000.0);
+    return text;
+}
+
+std::string originText(bool fromEnvironment, const char* name) {
+    return fromEnvironment ? std::string(" (from ") + name + ")" : std::string(" (built in)");
 }
 
 }  // namespace
 
+PackageSettings::PackageSettings() : PackageSettings([](const char*) { return std::nullopt; }) {}
+
+PackageSettings PackageSettings::read(const Lookup& environment) {
+    return PackageSettings(environment);
+}
+
+PackageSettings::PackageSettings(const Lookup& environment) {
+    // The environment wins over the value the build baked in, even when empty.
+    const std::optional<std::string> host = environment(kHostVariable);
+    hostFromEnvironment_ = host.has_value();
+    host_ = host.value_or(LORNFELL_PACKAGE_HOST);
+    hostProblem_ = hostProblem(host_);
+    if (hostProblem_.empty()) url_ = "http://" + host_ + kPackagePath;
+
+    const std::optional<std::string> digest = environment(kDigestVariable);
+    digestFromEnvironment_ = digest.has_value();
+    digestText_ = digest.value_or(LORNFELL_PACKAGE_SHA256);
+    digest_ = parseDigest(digestText_);
+
+    if (const std::optional<std::string> text = environment(kLowSpeedTimeVariable)) {
+        const std::optional<long long> milliseconds = secondsAsMilliseconds(*text);
+        if (milliseconds && *milliseconds >= 1 && *milliseconds <= kMaxLowSpeedTimeMs) {
+            lowSpeedTime_ = std::chrono::milliseconds(*milliseconds);
+            lowSpeedTimeFromEnvironment_ = true;
+        } else {
+            paceProblems_.push_back(std::string(kLowSpeedTimeVariable) + " is ignored: \"" + *text +
+                                    "\" is not a number of seconds from 0.001 to 3600 with at most three "
+                                    "decimals; the default of " +
+                                    secondsText(kDefaultLowSpeedTime) + " applies");
+        }
+    }
+    if (const std::optional<std::string> text = environment(kRetryBaseVariable)) {
+        const long long milliseconds = allDigits(*text) && text->size() <= 6 ? std::stoll(*text) : 0;
+        if (milliseconds >= 1 && milliseconds <= kMaxRetryBaseMs) {
+            retryBase_ = std::chrono::milliseconds(milliseconds);
+            retryBaseFromEnvironment_ = true;
+        } else {
+            paceProblems_.push_back(
+                std::string(kRetryBaseVariable) + " is ignored: \"" + *text +
+                "\" is not a whole number of milliseconds from 1 to 60000; the default of " +
+                std::to_string(kDefaultRetryBase.count()) + " ms applies");
+        }
+    }
+}
+
 std::string PackageSettings::hostProblem(const std::string& host) {
-    const std::string setting = kHostSetting;
-    if (host.empty()) return "no package host is set (" + setting + ")";
-    for (unsigned char c : host) {
-        if (c < 0x20 || c == 0x7f) return setting + " is refused: it holds a control character";
-    }
-    struct Refusal {
-        const char* characters;
-        const char* what;
-    } const refusals[] = {
-        {" ", "a space"}, {"@", "user information"}, {"/\\", "a path"}, {"?", "a query"}, {"#", "a fragment"},
-    };
-    for (const auto& refusal : refusals) {
-        if (host.find_first_of(refusal.characters) != std::string::npos)
-            return setting + " is refused: it holds " + refusal.what;
-    }
-    std::string name = host;
-    std::string port;
-    bool bracketed = false;
-    if (host.front() == '[') {
-        const std::size_t close = host.find(']');
-        if (close == std::string::npos)
-            return setting + " is refused: its IPv6 address has no closing bracket";
-        name = host.substr(1, close - 1);
-        bracketed = true;
-        const std::string rest = host.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':') return setting + " is refused: only a port may follow the IPv6 address";
-            port = rest.substr(1);
-            if (!isPort(port)) return setting + " is refused: its port is not a number from 1 to 65535";
-        }
-    } else {
-        const std::size_t colon = host.find(':');
-        if (colon != std::string::npos) {
-            name = host.substr(0, colon);
-            port = host.substr(colon + 1);
-            if (!isPort(port)) return setting + " is refused: its port is not a number from 1 to 65535";
-        }
-    }
-    if (bracketed) {
-        in6_addr address;
-        if (inet_pton(AF_INET6, name.c_str(), &address) != 1)
-            return setting + " is refused: the bracketed part is not an IPv6 address";
-    } else if (!isHostName(name)) {
-        return setting + " is refused: it is not a host name, an IPv4 address or a bracketed IPv6 address";
-    }
-    return std::string();
+    return extension::packageHostProblem(host);
 }
 
-std::string PackageSettings::packageHostProblem() {
-    return hostProblem(packageHost());
-}
-
-std::string PackageSettings::packageHost() {
-    return setting(kHostSetting, LORNFELL_PACKAGE_HOST);
-}
-
-std::string PackageSettings::packageUrl() {
-    std::string host = packageHost();
-    if (!hostProblem(host).empty()) return std::string();
-    return "http://" + host + kPackagePath;
-}
-
-std::string PackageSettings::describe() {
-    auto origin = [](const char* name) {
-        return std::getenv(name) ? std::string(" (from ") + name + ")" : std::string(" (built in)");
-    };
-    const std::string host = packageHost();
+std::string PackageSettings::describe() const {
     std::string text = "Package host ";
     // A refused host is not repeated: it may carry a credential.
-    text += host.empty() ? "none" : hostProblem(host).empty() ? host : "refused";
-    text += origin(kHostSetting);
-    const std::string digest = expectedDigestText();
+    text += host_.empty() ? "none" : hostProblem_.empty() ? host_ : "refused";
+    text += originText(hostFromEnvironment_, kHostVariable);
     text += "; package digest ";
-    text += digest.empty() ? "none" : parseDigest(digest) ? digest : "malformed";
-    text += origin("LORNFELL_PACKAGE_SHA256");
+    text += digestText_.empty() ? "none" : digest_ ? digestText_ : "malformed";
+    text += originText(digestFromEnvironment_, kDigestVariable);
     return text;
 }
 
-std::string PackageSettings::expectedDigestText() {
-    return setting("LORNFELL_PACKAGE_SHA256", LORNFELL_PACKAGE_SHA256);
-}
-
-std::optional<Sha256Digest> PackageSettings::expectedDigest() {
-    return parseDigest(expectedDigestText());
+std::string PackageSettings::describePace() const {
+    if (!lowSpeedTimeFromEnvironment_ && !retryBaseFromEnvironment_) return std::string();
+    return "Low-speed time " + secondsText(lowSpeedTime_) +
+           originText(lowSpeedTimeFromEnvironment_, kLowSpeedTimeVariable) + "; retry pace base " +
+           std::to_string(retryBase_.count()) + " ms" +
+           originText(retryBaseFromEnvironment_, kRetryBaseVariable);
 }
 
 std::optional<Sha256Digest> PackageSettings::parseDigest(const std::string& text) {

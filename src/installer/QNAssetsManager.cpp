@@ -18,10 +18,13 @@ namespace {
 
 constexpr int64_t kMiB = 1 << 20;
 
-// The downloader's settings with the disk-space question added; everything
-// else stays at the defaults.
-network::DownloaderSettings downloaderSettings(const std::string& storagePath) {
+// The downloader's settings with the disk-space question added and the
+// low-speed time of the package settings; everything else stays at the
+// defaults.
+network::DownloaderSettings downloaderSettings(const PackageSettings& packageSettings,
+                                               const std::string& storagePath) {
     network::DownloaderSettings settings;
+    settings.lowSpeedWindowMs = static_cast<int>(packageSettings.lowSpeedTime().count());
     settings.admitBody = [storagePath](const std::string&, int64_t expectedLength, int64_t bytesOnDisk) {
         // Worker thread: the file utility's disk query keeps no state.
         int64_t freeBytes =
@@ -31,16 +34,17 @@ network::DownloaderSettings downloaderSettings(const std::string& storagePath) {
     return settings;
 }
 
-// Forwards the three results to the callables given to create.
+// Forwards the results to the callables given to create.
 class DelegateProtocolImpl : public QNAssetsManagerDelegateProtocol {
 public:
-    DelegateProtocolImpl(std::function<void(int)> onError, std::function<void(int)> onProgress,
-                         std::function<void()> onSuccess)
+    DelegateProtocolImpl(std::function<void(FailureCode)> onError, std::function<void(int)> onProgress,
+                         std::function<void()> onSuccess, std::function<void()> onDownloaded)
         : onError_(std::move(onError)),
           onProgress_(std::move(onProgress)),
-          onSuccess_(std::move(onSuccess)) {}
+          onSuccess_(std::move(onSuccess)),
+          onDownloaded_(std::move(onDownloaded)) {}
 
-    void onError(int code) override {
+    void onError(FailureCode code) override {
         if (onError_) onError_(code);
     }
     void onProgress(int percent) override {
@@ -49,37 +53,42 @@ public:
     void onSuccess() override {
         if (onSuccess_) onSuccess_();
     }
+    void onDownloaded() override {
+        if (onDownloaded_) onDownloaded_();
+    }
 
 private:
-    std::function<void(int)> onError_;
+    std::function<void(FailureCode)> onError_;
     std::function<void(int)> onProgress_;
     std::function<void()> onSuccess_;
+    std::function<void()> onDownloaded_;
 };
 
 }  // namespace
 
-QNAssetsManager* QNAssetsManager::create(const char* packageUrl, const char* secondUrl,
-                                         const char* storagePath, std::function<void(int)> onError,
-                                         std::function<void(int)> onProgress,
-                                         std::function<void()> onSuccess) {
-    auto* manager = new (std::nothrow) QNAssetsManager(packageUrl, secondUrl, storagePath);
+QNAssetsManager* QNAssetsManager::create(const PackageSettings& settings, const std::string& storagePath,
+                                         std::function<void(FailureCode)> onError,
+                                         std::function<void(int)> onProgress, std::function<void()> onSuccess,
+                                         std::function<void()> onDownloaded) {
+    auto* manager = new (std::nothrow) QNAssetsManager(settings, storagePath);
     if (!manager) return nullptr;
-    manager->setDelegate(
-        new DelegateProtocolImpl(std::move(onError), std::move(onProgress), std::move(onSuccess)), true);
+    manager->setDelegate(new DelegateProtocolImpl(std::move(onError), std::move(onProgress),
+                                                  std::move(onSuccess), std::move(onDownloaded)),
+                         true);
     return manager;
 }
 
-QNAssetsManager::QNAssetsManager(const char* packageUrl, const char* /*secondUrl*/, const char* storagePath)
-    : storagePath_(storagePath ? storagePath : ""),
-      packageUrl_(packageUrl ? packageUrl : ""),
-      downloader_(std::make_unique<network::Downloader>(
-          downloaderSettings(storagePath ? std::string(storagePath) : std::string()))),
-      expectedDigest_(PackageSettings::expectedDigest()) {
+QNAssetsManager::QNAssetsManager(const PackageSettings& settings, const std::string& storagePath)
+    : storagePath_(storagePath),
+      packageUrl_(settings.packageUrl()),
+      downloader_(std::make_unique<network::Downloader>(downloaderSettings(settings, storagePath))),
+      expectedDigest_(settings.expectedDigest()) {
     if (!storagePath_.empty() && storagePath_.back() != '/') storagePath_ += '/';
 
     downloader_->errorHandler = [this](const network::DownloadTask& task, int errorCode, int,
                                        const std::string& errorText) {
         bytesThisAttempt_ = task.bytesReceivedThisAttempt();
+        download_.reset();
         onDownloadError(errorCode, errorText);
     };
     downloader_->progressHandler = [this](const network::DownloadTask&, int64_t, int64_t totalBytesReceived,
@@ -87,7 +96,11 @@ QNAssetsManager::QNAssetsManager(const char* packageUrl, const char* /*secondUrl
         onDownloadProgress(totalBytesReceived, totalBytesExpected);
     };
     // Runs on the main thread, so the extraction always starts from there.
-    downloader_->fileDoneHandler = [this](const network::DownloadTask&) { startExtraction(); };
+    downloader_->fileDoneHandler = [this](const network::DownloadTask&) {
+        download_.reset();
+        if (delegate_) delegate_->onDownloaded();
+        startExtraction();
+    };
 }
 
 QNAssetsManager::~QNAssetsManager() {
@@ -102,9 +115,13 @@ void QNAssetsManager::setDelegate(QNAssetsManagerDelegateProtocol* delegate, boo
     ownsDelegate_ = ownsDelegate;
 }
 
-bool QNAssetsManager::startDownload() {
-    downloader_->createFileTask(packageUrl_, storagePath_ + kArchiveName, "");
-    return true;
+QNAssetsManager::DownloadStart QNAssetsManager::startDownload() {
+    // A second task on the same file would only fail on its claim to it.
+    if (download_) return DownloadStart::AlreadyRunning;
+    if (packageUrl_.empty()) return DownloadStart::NoUrl;
+    if (storagePath_.empty()) return DownloadStart::NoStoragePath;
+    download_ = downloader_->createFileTask(packageUrl_, storagePath_ + kArchiveName, "");
+    return DownloadStart::Started;
 }
 
 void QNAssetsManager::startExtraction() {
@@ -153,8 +170,7 @@ void QNAssetsManager::finishExtraction(const ExtractionOutcome& outcome) {
         std::remove(FileUtils::instance()->toOpenablePath(storagePath_ + kArchiveName).c_str());
         if (delegate_) delegate_->onSuccess();
     } else {
-        reportError(QNAssetsManagerDelegateProtocol::kErrorPackage, outcome.reason, outcome.final,
-                    outcome.keepsPackage);
+        reportError(FailureCode::Package, outcome.reason, outcome.final, outcome.keepsPackage);
     }
 }
 
@@ -188,13 +204,12 @@ void QNAssetsManager::onDownloadError(int errorCode, const std::string& reason) 
     // A disk that cannot hold the package is a file-operation failure, and
     // final: nothing downloads until the user makes room.
     const bool refused = errorCode == network::DownloadTask::ErrorRefused;
-    reportError(errorCode == network::DownloadTask::ErrorFileOperation || refused
-                    ? QNAssetsManagerDelegateProtocol::kErrorFileOperation
-                    : QNAssetsManagerDelegateProtocol::kErrorDownload,
+    reportError(errorCode == network::DownloadTask::ErrorFileOperation || refused ? FailureCode::FileOperation
+                                                                                  : FailureCode::Download,
                 reason, refused, false);
 }
 
-void QNAssetsManager::reportError(int code, std::string reason, bool final, bool keepsPackage) {
+void QNAssetsManager::reportError(FailureCode code, std::string reason, bool final, bool keepsPackage) {
     lastFailureReason_ = std::move(reason);
     lastFailureIsFinal_ = final;
     lastFailureKeepsPackage_ = keepsPackage;

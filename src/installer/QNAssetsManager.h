@@ -32,17 +32,29 @@ class QNAssetsManager : public Node {
 public:
     static constexpr const char* kArchiveName = "lorn.zip";
 
-    // Null strings count as empty. The second URL is accepted and unused.
-    static QNAssetsManager* create(const char* packageUrl, const char* secondUrl, const char* storagePath,
-                                   std::function<void(int)> onError, std::function<void(int)> onProgress,
-                                   std::function<void()> onSuccess);
+    // What startDownload did.
+    enum class DownloadStart {
+        Started,         // the download runs; its result comes through the delegate
+        AlreadyRunning,  // one started earlier still runs; nothing new was started
+        NoUrl,           // the settings give no package URL (see packageHostProblem)
+        NoStoragePath,   // there is no folder to download into
+    };
 
-    QNAssetsManager(const char* packageUrl, const char* secondUrl, const char* storagePath);
+    // The package URL, the digest the archive must have and the downloader's
+    // low-speed time come from `settings`. An empty storage path stays empty.
+    // The callables receive the delegate's results of the same names.
+    static QNAssetsManager* create(const PackageSettings& settings, const std::string& storagePath,
+                                   std::function<void(FailureCode)> onError,
+                                   std::function<void(int)> onProgress, std::function<void()> onSuccess,
+                                   std::function<void()> onDownloaded = {});
+
+    QNAssetsManager(const PackageSettings& settings, const std::string& storagePath);
     ~QNAssetsManager() override;
 
-    // Starts the download of the package URL into storage path + "lorn.zip".
-    // An empty URL or storage path reports onError(1) before this returns.
-    virtual bool startDownload();
+    // Starts the download of the package URL into storage path + "lorn.zip"
+    // unless one runs already. Only a Started download reports through the
+    // delegate; the other answers report nothing.
+    DownloadStart startDownload();
 
     // Verifies and unpacks storage path + "lorn.zip" on a detached thread;
     // returns at once.
@@ -83,7 +95,7 @@ public:
     const std::string& getStoragePath() const { return storagePath_; }
     const std::string& getPackageUrl() const { return packageUrl_; }
 
-    // The digest the archive must have; taken from the package settings at
+    // The digest the archive must have; taken from the settings at
     // construction.
     void setExpectedDigest(std::optional<Sha256Digest> digest) { expectedDigest_ = digest; }
 
@@ -105,7 +117,7 @@ private:
 
     void onDownloadProgress(int64_t totalBytesReceived, int64_t totalBytesExpected);
     void onDownloadError(int errorCode, const std::string& reason);
-    void reportError(int code, std::string reason, bool final, bool keepsPackage);
+    void reportError(FailureCode code, std::string reason, bool final, bool keepsPackage);
     // Runs on the main thread with the extraction's outcome.
     void finishExtraction(const ExtractionOutcome& outcome);
     // Extraction thread: digest check, then unpacking. Reads only the storage
@@ -115,6 +127,8 @@ private:
     std::string storagePath_;
     std::string packageUrl_;
     std::unique_ptr<network::Downloader> downloader_;
+    // The running download's task, held from its start to its result.
+    std::shared_ptr<const network::DownloadTask> download_;
     QNAssetsManagerDelegateProtocol* delegate_ = nullptr;
     bool ownsDelegate_ = false;
     std::optional<Sha256Digest> expectedDigest_;

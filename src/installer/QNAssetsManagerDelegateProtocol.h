@@ -2,36 +2,48 @@
 
 namespace engine::extension {
 
+// Why an install failed, as the status line shows it after "安装失败:"; the
+// values are what players and support read, so they never change. The one
+// list of them: the package manager reports the first three, the scene the
+// last.
+enum class FailureCode : int {
+    FileOperation = 0,  // a file of the download could not be written or moved
+    // The request was refused or the transfer failed, or it cannot be made
+    // at all (no usable host or digest setting).
+    Download = 1,
+    Package = 3,    // the archive did not verify, extract or hold the game
+    GameStart = 4,  // the game's executable is in place but cannot be started
+};
+
+// "file operation", "download", "package" or "game start".
+const char* failureName(FailureCode code);
+
 // Receives the package manager's results, always on the main thread.
 // The base versions ignore them.
 class QNAssetsManagerDelegateProtocol {
 public:
-    // The codes onError carries; their values are what the status line shows.
-    static constexpr int kErrorFileOperation = 0;  // a file of the download could not be written or moved
-    static constexpr int kErrorDownload = 1;       // the request was refused or the transfer failed
-    static constexpr int kErrorPackage = 3;        // the archive did not verify, extract or hold the game
-    // "file operation", "download" or "package"; "unknown" for anything else.
-    static const char* errorName(int code);
-
     virtual ~QNAssetsManagerDelegateProtocol() = default;
-    virtual void onError(int code) { (void)code; }
+    virtual void onError(FailureCode code) { (void)code; }
     // Share of the package on disk, in percent of the expected size.
     virtual void onProgress(int percent) { (void)percent; }
+    // The download is complete; its check and extraction start now.
+    virtual void onDownloaded() {}
     // The package is extracted and its archive deleted.
     virtual void onSuccess() {}
 };
 
-inline const char* QNAssetsManagerDelegateProtocol::errorName(int code) {
+inline const char* failureName(FailureCode code) {
     switch (code) {
-        case kErrorFileOperation:
+        case FailureCode::FileOperation:
             return "file operation";
-        case kErrorDownload:
+        case FailureCode::Download:
             return "download";
-        case kErrorPackage:
+        case FailureCode::Package:
             return "package";
-        default:
-            return "unknown";
+        case FailureCode::GameStart:
+            return "game start";
     }
+    return "unknown";
 }
 
 }  // namespace engine::extension

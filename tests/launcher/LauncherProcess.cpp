@@ -81,7 +81,7 @@ LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector
         if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
     for (const char* name : {"XDG_DESKTOP_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "LORNFELL_PACKAGE_HOST",
-                             "LORNFELL_PACKAGE_SHA256"})
+                             "LORNFELL_PACKAGE_SHA256", "LORNFELL_LOW_SPEED_TIME", "LORNFELL_RETRY_BASE_MS"})
         variables.erase(name);
     variables["HOME"] = install.home();
     variables["XDG_DATA_HOME"] = install.home() + ".local/share";

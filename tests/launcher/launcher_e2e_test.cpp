@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,17 @@ int countRequests(const NginxServer& nginx, const std::string& method) {
     int count = 0;
     for (const auto& entry : nginx.accessEntries()) count += entry.method == method;
     return count;
+}
+
+// The install flow's state changes in the launcher's output, "from -> to".
+std::vector<std::string> installStateChanges(const std::string& output) {
+    const std::string marker = "HelloWorld: install state ";
+    std::vector<std::string> changes;
+    for (std::size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at)) {
+        at += marker.size();
+        changes.push_back(output.substr(at, output.find('\n', at) - at));
+    }
+    return changes;
 }
 
 std::vector<std::string> expectedGameArguments(const InstallFolder& install,
@@ -88,6 +100,9 @@ TEST_F(LauncherEndToEnd, FreshInstallDownloadsVerifiesExtractsWritesShortcutsAnd
     EXPECT_NE(log.find("VELEngine: IQNHTTPTask::init writeblePath = " + install.folder()), std::string::npos);
     EXPECT_NE(log.find("onProgress... 100%"), std::string::npos);
     EXPECT_NE(log.find("onSuccess..."), std::string::npos);
+    EXPECT_EQ(installStateChanges(log),
+              (std::vector<std::string>{"recovering -> deciding", "deciding -> downloading",
+                                        "downloading -> extracting", "extracting -> launching"}));
 }
 
 TEST_F(LauncherEndToEnd, MissingOrOversizedPicturesAndAMissingFontCostOnlyTheirElements) {
@@ -172,7 +187,9 @@ TEST_F(LauncherEndToEnd, DigestMismatchExtractsNothingAndDownloadsAgain) {
     std::string wrong = package_->sha256;
     wrong[0] = wrong[0] == '0' ? '1' : '0';
 
-    LauncherProcess launcher(install, {}, settingsFor(nginx, wrong));
+    auto settings = settingsFor(nginx, wrong);
+    settings["LORNFELL_RETRY_BASE_MS"] = "50";
+    LauncherProcess launcher(install, {}, settings);
     // It keeps retrying; watch two rounds, then stop it.
     EXPECT_TRUE(launcher.waitFor([&] { return countRequests(nginx, "GET") >= 2; }, 60s)) << launcher.output();
     launcher.kill(SIGKILL);
@@ -181,24 +198,48 @@ TEST_F(LauncherEndToEnd, DigestMismatchExtractsNothingAndDownloadsAgain) {
     EXPECT_FALSE(fs::exists(install.path("lorn")));
 }
 
+// The pace is the retry base doubled with each failure in a row; a short base
+// keeps the test quick (the default's texts: LauncherFailures).
 TEST_F(LauncherEndToEnd, RetriesArePacedAndExplained) {
     NginxServer nginx;
     ASSERT_TRUE(nginx.running()) << nginx.error();
     nginx.serve(kPackagePath, package_->bytes);
     InstallFolder install;
     const std::string wrongDigest(64, 'a');
-    LauncherProcess launcher(install, {}, settingsFor(nginx, wrongDigest));
-    // Attempts at about 0, 1, 3, 7 and 15 seconds: the sixth waits until 31.
-    std::this_thread::sleep_for(20s);
-    const int bodies = countRequests(nginx, "GET");
-    EXPECT_GE(bodies, 3) << launcher.output();
-    EXPECT_LE(bodies, 5) << launcher.output();
-    EXPECT_NE(launcher.output().find("attempt 2 failed (package error 3): " + install.path("lorn.zip") +
-                                     " has SHA-256 " + package_->sha256 + ", expected " + wrongDigest +
-                                     "; not installed; next attempt in 2 s"),
-              std::string::npos)
+    auto settings = settingsFor(nginx, wrongDigest);
+    settings["LORNFELL_RETRY_BASE_MS"] = "50";
+    LauncherProcess launcher(install, {}, settings);
+    EXPECT_TRUE(launcher.waitFor(
+        [&] { return launcher.output().find("attempt 4 failed") != std::string::npos; }, 60s))
         << launcher.output();
     launcher.kill(SIGTERM);
+    launcher.wait(10s);
+    const std::string output = launcher.output();
+    EXPECT_NE(
+        output.find("Low-speed time 10 s (built in); retry pace base 50 ms (from LORNFELL_RETRY_BASE_MS)"),
+        std::string::npos)
+        << output;
+    EXPECT_NE(output.find("attempt 2 failed (package error 3): " + install.path("lorn.zip") +
+                          " has SHA-256 " + package_->sha256 + ", expected " + wrongDigest +
+                          "; not installed; next attempt in 0.1 s"),
+              std::string::npos)
+        << output;
+    for (const char* pause : {"attempt 1 failed", "next attempt in 0.05 s", "attempt 3 failed",
+                              "next attempt in 0.2 s", "next attempt in 0.4 s"})
+        EXPECT_NE(output.find(pause), std::string::npos) << pause << "\n" << output;
+    // Each attempt fetched the package whole once more (the one running at
+    // the kill may have asked too): no request between the attempts.
+    const std::vector<std::string> states = installStateChanges(output);
+    const int failures =
+        static_cast<int>(std::count(states.begin(), states.end(), "extracting -> waiting to retry"));
+    EXPECT_GE(failures, 4);
+    EXPECT_GE(countRequests(nginx, "GET"), failures) << output;
+    EXPECT_LE(countRequests(nginx, "GET"), failures + 1) << output;
+    const std::vector<std::string> round = {"waiting to retry -> recovering", "recovering -> deciding",
+                                            "deciding -> downloading", "downloading -> extracting",
+                                            "extracting -> waiting to retry"};
+    ASSERT_GE(states.size(), 4 + round.size());
+    for (std::size_t i = 0; i < round.size(); ++i) EXPECT_EQ(states[4 + i], round[i]) << output;
 }
 
 TEST_F(LauncherEndToEnd, AMalformedDigestDownloadsAndExtractsNothing) {
@@ -207,12 +248,22 @@ TEST_F(LauncherEndToEnd, AMalformedDigestDownloadsAndExtractsNothing) {
     nginx.serve(kPackagePath, package_->bytes);
     for (const std::string& digest : {std::string("abc"), std::string(64, 'g'), std::string(65, 'a')}) {
         InstallFolder install;
-        LauncherProcess launcher(install, {}, settingsFor(nginx, digest));
+        auto settings = settingsFor(nginx, digest);
+        settings["LORNFELL_RETRY_BASE_MS"] = "20";
+        LauncherProcess launcher(install, {}, settings);
         EXPECT_TRUE(launcher.waitFor(
-            [&] { return launcher.output().find("LORNFELL_PACKAGE_SHA256 is not 64") != std::string::npos; },
+            [&] { return launcher.output().find("install state deciding -> stopped") != std::string::npos; },
             20s))
             << launcher.output();
-        std::this_thread::sleep_for(1500ms);
+        EXPECT_NE(launcher.output().find("LORNFELL_PACKAGE_SHA256 is not 64"), std::string::npos);
+        // Stopped for good: a retry would have come many times over.
+        EXPECT_FALSE(launcher.waitFor(
+            [&] {
+                return !nginx.accessEntries().empty() ||
+                       launcher.output().find("-> recovering") != std::string::npos;
+            },
+            500ms))
+            << launcher.output();
         EXPECT_EQ(nginx.accessEntries().size(), 0u) << digest;
         EXPECT_FALSE(fileExists(install.path("lorn.zip.tmp")));
         launcher.kill(SIGTERM);
@@ -260,6 +311,8 @@ TEST_F(LauncherEndToEnd, NoPackageHostShowsTheFailureAndStopsRetrying) {
     launcher.kill(SIGTERM);
     launcher.wait(10s);
     EXPECT_NE(launcher.output().find("LORNFELL_PACKAGE_HOST"), std::string::npos);
+    EXPECT_EQ(installStateChanges(launcher.output()),
+              (std::vector<std::string>{"recovering -> deciding", "deciding -> stopped"}));
 }
 
 // A host with credentials in it would send them over plain HTTP: it is

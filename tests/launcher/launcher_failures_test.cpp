@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,13 @@ constexpr std::size_t kMebibyte = 1024 * 1024;
 std::map<std::string, std::string> settingsFor(const FaultHttpServer& server, const std::string& sha256) {
     return {{"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(server.port())},
             {"LORNFELL_PACKAGE_SHA256", sha256}};
+}
+
+// The same with a retry pace of 50 ms, 100 ms, 200 ms ... instead of 1 s,
+// 2 s, 4 s ...: the tests that wait for retries take a fraction of the time.
+std::map<std::string, std::string> quickRetries(std::map<std::string, std::string> settings) {
+    settings["LORNFELL_RETRY_BASE_MS"] = "50";
+    return settings;
 }
 
 bool outputHas(const LauncherProcess& launcher, const std::string& text) {
@@ -65,7 +73,7 @@ TEST(LauncherFailures, AServerThatCutsEveryMebibyteStillDeliversThePackageInOneR
         return reply;
     });
     InstallFolder install;
-    LauncherProcess launcher(install, {}, settingsFor(server, package.sha256));
+    LauncherProcess launcher(install, {}, quickRetries(settingsFor(server, package.sha256)));
     ASSERT_EQ(launcher.wait(90s), 0) << launcher.output();
 
     EXPECT_FALSE(recordedGameArguments(install).empty()) << launcher.output();
@@ -76,10 +84,43 @@ TEST(LauncherFailures, AServerThatCutsEveryMebibyteStillDeliversThePackageInOneR
         ranged += request.hasHeader("Range");
     }
     EXPECT_EQ(gets, 4) << launcher.output();
-    EXPECT_EQ(launcher.output().find("next attempt in 2 s"), std::string::npos) << launcher.output();
+    EXPECT_TRUE(outputHas(launcher, "next attempt in 0.05 s")) << launcher.output();
+    EXPECT_EQ(launcher.output().find("next attempt in 0.1 s"), std::string::npos) << launcher.output();
     EXPECT_EQ(ranged, gets - 1);
     EXPECT_FALSE(outputHas(launcher, "onError... 3"));
     EXPECT_TRUE(outputHas(launcher, "transfer closed with")) << launcher.output();
+}
+
+// A transfer that stalls is given up after the low-speed time (short here,
+// 10 s by default), and the next attempt continues from the bytes it left.
+TEST(LauncherFailures, AStalledTransferIsGivenUpAfterTheLowSpeedTimeAndResumed) {
+    const launchertest::SamplePackage package = launchertest::makeSamplePackage(256 * 1024);
+    ASSERT_GT(package.bytes.size(), 100000u);
+    FaultHttpServer server;
+    int gets = 0;  // the server's threads ask one at a time: each request on its connection
+    std::mutex mutex;
+    server.setHandler([&](const testsupport::RecordedRequest& request) {
+        if (request.path() != kPackagePath) return FaultReply::error(404);
+        FaultReply reply = FaultReply::ok(package.bytes);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (request.method == "GET" && ++gets == 1) reply.stallAfter = 100000;
+        return reply;
+    });
+    InstallFolder install;
+    auto settings = quickRetries(settingsFor(server, package.sha256));
+    settings["LORNFELL_LOW_SPEED_TIME"] = "0.3";
+    LauncherProcess launcher(install, {}, settings);
+    ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
+
+    EXPECT_FALSE(recordedGameArguments(install).empty()) << launcher.output();
+    EXPECT_TRUE(outputHas(launcher, "Low-speed time 0.3 s (from LORNFELL_LOW_SPEED_TIME)"))
+        << launcher.output();
+    EXPECT_TRUE(outputHas(launcher, "attempt 1 failed (download error 1): " + server.url(kPackagePath) +
+                                        ": transfer too slow: "))
+        << launcher.output();
+    const auto requests = server.requestsFor(kPackagePath);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().header("Range"), "bytes=100000-") << launcher.output();
 }
 
 // A server that cuts every transfer after a few bytes brings nothing worth
@@ -92,13 +133,13 @@ TEST(LauncherFailures, AServerThatCutsEveryTransferEarlyIsAskedAtAGrowingPace) {
     reply.closeAfter = 1000;
     server.route(kPackagePath, reply);
     InstallFolder install;
-    LauncherProcess launcher(install, {}, settingsFor(server, package.sha256));
-    EXPECT_TRUE(launcher.waitFor([&] { return outputHas(launcher, "next attempt in 4 s"); }, 30s))
+    LauncherProcess launcher(install, {}, quickRetries(settingsFor(server, package.sha256)));
+    EXPECT_TRUE(launcher.waitFor([&] { return outputHas(launcher, "next attempt in 0.2 s"); }, 30s))
         << launcher.output();
     launcher.kill(SIGTERM);
     launcher.wait(10s);
     EXPECT_TRUE(outputHas(launcher, "attempt 1 failed (download error 1)")) << launcher.output();
-    EXPECT_TRUE(outputHas(launcher, "next attempt in 2 s")) << launcher.output();
+    EXPECT_TRUE(outputHas(launcher, "next attempt in 0.1 s")) << launcher.output();
 }
 
 // The headers tell the length: a disk that cannot hold the download and its

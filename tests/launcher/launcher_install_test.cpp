@@ -333,12 +333,16 @@ TEST_F(LauncherInstall, APackageWithoutTheGameFailsAndIsNotRetried) {
     const std::string digest = putPackage(install, "no-game.zip");
     LauncherProcess launcher(install, {},
                              {{"LORNFELL_PACKAGE_SHA256", digest},
-                              {"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(server.port())}});
+                              {"LORNFELL_PACKAGE_HOST", "127.0.0.1:" + std::to_string(server.port())},
+                              {"LORNFELL_RETRY_BASE_MS", "20"}});
     EXPECT_TRUE(
         launcher.waitFor([&] { return launcher.output().find("not retried") != std::string::npos; }, 30s))
         << launcher.output();
-    std::this_thread::sleep_for(2500ms);  // the first retry would have come after 1 s
-    EXPECT_EQ(launcher.wait(0ms), -1);    // the window stays, showing the failure
+    // A retry would come after 20 ms; the window stays, showing the failure.
+    EXPECT_FALSE(
+        launcher.waitFor([&] { return launcher.output().find("-> recovering") != std::string::npos; }, 500ms))
+        << launcher.output();
+    EXPECT_EQ(launcher.wait(0ms), -1);
     launcher.kill(SIGTERM);
     launcher.wait(10s);
     const std::string output = launcher.output();

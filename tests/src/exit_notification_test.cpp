@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,13 @@ TEST(ExitNotification, WindowIdReadWithAtoiRules) {
         const char* text;
         long long id;
     };
-    const Case cases[] = {{"1234", 1234}, {"  42x", 42}, {"+7", 7},        {"-3", -3},
-                          {"abc", 0},     {"", 0},       {"99999999999", 4294967295LL}};
+    const Case cases[] = {{"1234", 1234},
+                          {"  42x", 42},
+                          {"+7", 7},
+                          {"-3", -3},
+                          {"abc", 0},
+                          {"", 0},
+                          {"99999999999", 4294967295LL}};
     for (const Case& c : cases) EXPECT_EQ(exit_notification::parseWindowId(c.text), c.id) << c.text;
 }
 
@@ -40,7 +46,12 @@ TEST(ExitNotification, WindowIdReadWithAtoiRules) {
 // that the scene reads them from its own command line as the launcher does.
 TEST(ExitNotificationChild, CloseButtonPath) {
     if (!std::getenv("LORNFELL_EXIT_CHILD")) GTEST_SKIP() << "only in the started copy";
-    HelloWorld* scene = HelloWorld::create();
+    // No package host: the scene's install flow stops at once.
+    HelloWorld* scene = HelloWorld::create(
+        engine::extension::PackageSettings::read([](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "LORNFELL_PACKAGE_HOST") return std::string();
+            return std::nullopt;
+        }));
     ASSERT_NE(scene, nullptr);
     scene->on_sure_to_exit_game();
 }
@@ -56,9 +67,8 @@ TEST(ExitNotification, ClientWindowReceivesThePayloadFromTheCloseButtonPath) {
     pid_t child = fork();
     if (child == 0) {
         setenv("LORNFELL_EXIT_CHILD", "1", 1);
-        setenv("LORNFELL_PACKAGE_HOST", "", 1);
-        execl("/proc/self/exe", "exit_notification_child", "--gtest_filter=ExitNotificationChild.*", "--token=t",
-              winid.c_str(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "exit_notification_child", "--gtest_filter=ExitNotificationChild.*",
+              "--token=t", winid.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -75,8 +85,8 @@ TEST(ExitNotification, ClientWindowReceivesThePayloadFromTheCloseButtonPath) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(display, client, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                                 &data),
+    ASSERT_EQ(XGetWindowProperty(display, client, atom, 0, 1024, False, AnyPropertyType, &type, &format,
+                                 &count, &after, &data),
               Success);
     ASSERT_EQ(count, 528u);
     EXPECT_EQ(std::vector<uint8_t>(data, data + count), exit_notification::buildPayload());

@@ -1,4 +1,5 @@
-// The launcher's command line reader and the content-scale buckets.
+// The launcher's command line reader, the content-scale buckets and the
+// retry pace.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "src/AppDelegate.h"
 #include "src/CommandLineArgs.h"
+#include "src/HelloWorldScene.h"
 
 TEST(CommandLineArgs, LooksUpValuesInSortedOrder) {
     struct Case {
@@ -65,4 +67,23 @@ TEST(AppDelegate, ContentScaleFollowsTheFrameHeight) {
     }
     EXPECT_FLOAT_EQ(AppDelegate::contentScaleForFrame(engine::Size(1070, 569)), 2.1333334f);
     EXPECT_FLOAT_EQ(AppDelegate::contentScaleForFrame(engine::Size(1070, 769)), 4.2666669f);
+}
+
+// The default base keeps the pace players have always had; any base doubles
+// up to the same ceiling and never past it, however long the failures go on.
+TEST(RetryPace, DoublesFromItsBaseUpToSixtySeconds) {
+    using std::chrono::milliseconds;
+    struct Case {
+        long long base;
+        int failures;
+        long long delay;
+    } cases[] = {
+        {1000, 1, 1000},     {1000, 2, 2000}, {1000, 6, 32000}, {1000, 7, 60000}, {1000, 8, 60000},
+        {1000, 1000, 60000}, {50, 1, 50},     {50, 4, 400},     {50, 12, 60000},  {60000, 1, 60000},
+        {60000, 2, 60000},   {1, 40, 60000},  {1000, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HelloWorld::retryDelay(c.failures, milliseconds(c.base)), milliseconds(c.delay))
+            << c.base << " ms, " << c.failures << " failures";
+    }
 }

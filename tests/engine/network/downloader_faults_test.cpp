@@ -229,7 +229,7 @@ TEST(DownloaderLowSpeed, TransfersBelowTheLimitAreGivenUpWithTheirRateAndTheRest
     testsupport::TempDir dir{"downloader"};
     // A short window keeps the test quick; the limit is the launcher's.
     engine::network::DownloaderSettings settings;
-    settings.lowSpeedWindowMs = 1000;
+    settings.lowSpeedWindowMs = 400;
     RecordingDownloader recorder(settings);
     const std::string body = patternBytes(40000);
     const std::string url = server.url("/file");
@@ -241,10 +241,10 @@ TEST(DownloaderLowSpeed, TransfersBelowTheLimitAreGivenUpWithTheirRateAndTheRest
         bool aborted;
     } cases[] = {
         {"stalled after the headers", 0, std::chrono::milliseconds(0), 0, true},
-        // 1.25 bytes a second: never zero, far below any useful rate.
-        {"trickle of 1.25 bytes a second", 1, std::chrono::milliseconds(800), std::nullopt, true},
-        // Slow but useful: about 20 KiB/s, twenty times the limit.
-        {"20 KiB a second", 2048, std::chrono::milliseconds(100), std::nullopt, false},
+        // 5 bytes a second: never zero in a window, far below any useful rate.
+        {"trickle of 5 bytes a second", 1, std::chrono::milliseconds(200), std::nullopt, true},
+        // Slow but useful: about 40 KiB/s, forty times the limit.
+        {"40 KiB a second", 2048, std::chrono::milliseconds(50), std::nullopt, false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];

@@ -20,13 +20,28 @@
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
+using engine::extension::FailureCode;
 using engine::extension::PackageSettings;
 using engine::extension::QNAssetsManager;
 using testsupport::TempDir;
+using DownloadStart = QNAssetsManager::DownloadStart;
 
 namespace {
 
 constexpr const char* kPackagePath = "vivizizov/1982/lorn_20230317.zip";
+
+// Settings read from exactly these variables, as main reads the environment.
+PackageSettings settingsFrom(const std::map<std::string, std::string>& variables) {
+    return PackageSettings::read([&variables](const char* name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    });
+}
+
+std::string hostOf(const testsupport::NginxServer& nginx) {
+    return "127.0.0.1:" + std::to_string(nginx.port());
+}
 
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -64,16 +79,19 @@ class PackageManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         package_ = makePackage(work_);
-        setenv("LORNFELL_PACKAGE_SHA256", sha256Hex(package_).c_str(), 1);
+        digest_ = sha256Hex(package_);
     }
     void TearDown() override {
         if (manager_) manager_->release();
-        unsetenv("LORNFELL_PACKAGE_SHA256");
     }
 
-    void createManager(const std::string& url) {
+    // host: the package host setting, none when empty; the digest is digest_.
+    void createManager(const std::string& host) {
+        std::map<std::string, std::string> variables = {{"LORNFELL_PACKAGE_SHA256", digest_}};
+        if (!host.empty()) variables["LORNFELL_PACKAGE_HOST"] = host;
         manager_ = QNAssetsManager::create(
-            url.c_str(), "", storage_.path().c_str(), [this](int code) { errors_.push_back(code); },
+            settingsFrom(variables), storage_.path().string(),
+            [this](FailureCode code) { errors_.push_back(static_cast<int>(code)); },
             [this](int percent) { progress_.push_back(percent); }, [this]() { ++successes_; });
         ASSERT_NE(manager_, nullptr);
     }
@@ -102,6 +120,7 @@ protected:
     TempDir work_{"lornfell-work"};
     TempDir storage_{"lornfell-storage"};
     std::string package_;
+    std::string digest_;  // the digest setting
     QNAssetsManager* manager_ = nullptr;
     std::vector<int> errors_;
     std::vector<int> progress_;
@@ -140,10 +159,11 @@ TEST(PackageManagerRules, DigestSettingMustBe64HexDigits) {
 
 TEST(PackageManagerRules, StoragePathGainsATrailingSlash) {
     QNAssetsManager* manager =
-        QNAssetsManager::create("http://h/x.zip", nullptr, "/tmp/lornfell", {}, {}, {});
+        QNAssetsManager::create(settingsFrom({{"LORNFELL_PACKAGE_HOST", "h"}}), "/tmp/lornfell", {}, {}, {});
     EXPECT_EQ(manager->getStoragePath(), "/tmp/lornfell/");
+    EXPECT_EQ(manager->getPackageUrl(), "http://h/vivizizov/1982/lorn_20230317.zip");
     manager->release();
-    manager = QNAssetsManager::create(nullptr, nullptr, nullptr, {}, {}, {});
+    manager = QNAssetsManager::create(PackageSettings(), "", {}, {}, {});
     EXPECT_EQ(manager->getStoragePath(), "");
     EXPECT_EQ(manager->getPackageUrl(), "");
     manager->release();
@@ -152,8 +172,11 @@ TEST(PackageManagerRules, StoragePathGainsATrailingSlash) {
 TEST_F(PackageManagerTest, DownloadVerifyExtractThenDeleteTheArchive) {
     testsupport::NginxServer nginx;
     ASSERT_TRUE(nginx.running()) << nginx.error();
-    createManager(nginx.serve(kPackagePath, package_));
-    ASSERT_TRUE(manager_->startDownload());
+    nginx.serve(kPackagePath, package_);
+    createManager(hostOf(nginx));
+    ASSERT_EQ(manager_->startDownload(), DownloadStart::Started);
+    // One download at a time: a second start while it runs starts nothing.
+    EXPECT_EQ(manager_->startDownload(), DownloadStart::AlreadyRunning);
     ASSERT_TRUE(pumpUntil([&] { return finished(); }));
 
     EXPECT_TRUE(errors_.empty());
@@ -174,8 +197,9 @@ TEST_F(PackageManagerTest, DownloadVerifyExtractThenDeleteTheArchive) {
 TEST_F(PackageManagerTest, DigestMismatchWritesNothingAndKeepsTheArchive) {
     testsupport::NginxServer nginx;
     ASSERT_TRUE(nginx.running()) << nginx.error();
-    setenv("LORNFELL_PACKAGE_SHA256", sha256Hex(package_ + "x").c_str(), 1);
-    createManager(nginx.serve(kPackagePath, package_));
+    digest_ = sha256Hex(package_ + "x");
+    nginx.serve(kPackagePath, package_);
+    createManager(hostOf(nginx));
     manager_->startDownload();
     ASSERT_TRUE(pumpUntil([&] { return finished(); }));
     EXPECT_EQ(errors_, std::vector<int>{3});
@@ -184,7 +208,7 @@ TEST_F(PackageManagerTest, DigestMismatchWritesNothingAndKeepsTheArchive) {
 }
 
 TEST_F(PackageManagerTest, MalformedDigestSettingNeverExtracts) {
-    setenv("LORNFELL_PACKAGE_SHA256", "not-a-digest", 1);
+    digest_ = "not-a-digest";
     testsupport::writeFile(storage_.file("lorn.zip"), package_);
     createManager("");
     manager_->startExtraction();
@@ -195,7 +219,7 @@ TEST_F(PackageManagerTest, MalformedDigestSettingNeverExtracts) {
 
 TEST_F(PackageManagerTest, CorruptArchiveWithMatchingDigestFailsAndStays) {
     std::string corrupt = package_.substr(0, package_.size() / 2);
-    setenv("LORNFELL_PACKAGE_SHA256", sha256Hex(corrupt).c_str(), 1);
+    digest_ = sha256Hex(corrupt);
     testsupport::writeFile(storage_.file("lorn.zip"), corrupt);
     createManager("");
     manager_->startExtraction();
@@ -208,27 +232,34 @@ TEST_F(PackageManagerTest, DownloadFailuresMapToTheirCodes) {
     testsupport::NginxServer nginx;
     ASSERT_TRUE(nginx.running()) << nginx.error();
 
-    // Empty URL: reported before startDownload returns.
+    // No URL: said by the answer, and nothing is reported or written.
     createManager("");
-    manager_->startDownload();
-    EXPECT_EQ(errors_, std::vector<int>{1});
+    EXPECT_EQ(manager_->startDownload(), DownloadStart::NoUrl);
+    pumpUntil([] { return true; });
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(storageContents().empty());
     manager_->release();
     manager_ = nullptr;
-    errors_.clear();
 
-    // Not found: a transfer failure.
-    createManager(nginx.url("/missing.zip"));
-    manager_->startDownload();
+    // Not found: a transfer failure; then the next download may start.
+    createManager(hostOf(nginx));
+    ASSERT_EQ(manager_->startDownload(), DownloadStart::Started);
     ASSERT_TRUE(pumpUntil([&] { return finished(); }));
     EXPECT_EQ(errors_, std::vector<int>{1});
+    errors_.clear();
+    nginx.serve(kPackagePath, package_);
+    EXPECT_EQ(manager_->startDownload(), DownloadStart::Started);
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+    EXPECT_TRUE(errors_.empty());
     manager_->release();
     manager_ = nullptr;
-    errors_.clear();
+    successes_ = 0;
+    fs::remove_all(storage_.path() / "lorn");
 
     // The old archive cannot be removed to make room: a file operation
     // failure, and the downloaded bytes stay in the temporary file.
     fs::create_directories(storage_.path() / "lorn.zip" / "in-the-way");
-    createManager(nginx.serve(kPackagePath, package_));
+    createManager(hostOf(nginx));
     manager_->startDownload();
     ASSERT_TRUE(pumpUntil([&] { return finished(); }));
     EXPECT_EQ(errors_, std::vector<int>{0});
@@ -286,60 +317,88 @@ TEST(PackageManagerRules, HostSettingIsAHostWithAnOptionalPort) {
 }
 
 TEST(PackageManagerRules, RefusedHostLeavesNoPackageUrl) {
-    const char* saved = std::getenv("LORNFELL_PACKAGE_HOST");
-    const std::string restore = saved ? saved : "";
-    setenv("LORNFELL_PACKAGE_HOST", "user:secret@127.0.0.1:8080", 1);
-    EXPECT_EQ(PackageSettings::packageUrl(), "");
-    EXPECT_NE(PackageSettings::packageHostProblem().find("user information"), std::string::npos);
-    setenv("LORNFELL_PACKAGE_HOST", "127.0.0.1:8080", 1);
-    EXPECT_EQ(PackageSettings::packageUrl(), "http://127.0.0.1:8080/vivizizov/1982/lorn_20230317.zip");
-    EXPECT_EQ(PackageSettings::packageHostProblem(), "");
-    if (saved)
-        setenv("LORNFELL_PACKAGE_HOST", restore.c_str(), 1);
-    else
-        unsetenv("LORNFELL_PACKAGE_HOST");
+    PackageSettings settings = settingsFrom({{"LORNFELL_PACKAGE_HOST", "user:secret@127.0.0.1:8080"}});
+    EXPECT_EQ(settings.packageUrl(), "");
+    EXPECT_NE(settings.packageHostProblem().find("user information"), std::string::npos);
+    settings = settingsFrom({{"LORNFELL_PACKAGE_HOST", "127.0.0.1:8080"}});
+    EXPECT_EQ(settings.packageUrl(), "http://127.0.0.1:8080/vivizizov/1982/lorn_20230317.zip");
+    EXPECT_EQ(settings.packageHostProblem(), "");
 }
 
 // The start-up line that tells support what a launcher fetches and accepts.
 TEST(PackageManagerRules, DescribeNamesBothValuesAndWhereTheyComeFrom) {
     const std::string digest(64, 'c');
     struct Case {
-        const char* host;  // null: unset
-        const char* digest;
+        std::map<std::string, std::string> environment;
         std::string expected;
     } cases[] = {
-        {"127.0.0.1:8080", digest.c_str(),
+        {{{"LORNFELL_PACKAGE_HOST", "127.0.0.1:8080"}, {"LORNFELL_PACKAGE_SHA256", digest}},
          "Package host 127.0.0.1:8080 (from LORNFELL_PACKAGE_HOST); package digest " + digest +
              " (from LORNFELL_PACKAGE_SHA256)"},
-        {"user:secret@host", "abc",
+        {{{"LORNFELL_PACKAGE_HOST", "user:secret@host"}, {"LORNFELL_PACKAGE_SHA256", "abc"}},
          "Package host refused (from LORNFELL_PACKAGE_HOST); package digest malformed (from "
          "LORNFELL_PACKAGE_SHA256)"},
-        {"", "",
+        {{{"LORNFELL_PACKAGE_HOST", ""}, {"LORNFELL_PACKAGE_SHA256", ""}},
          "Package host none (from LORNFELL_PACKAGE_HOST); package digest none (from "
          "LORNFELL_PACKAGE_SHA256)"},
         // The test build bakes in no values.
-        {nullptr, nullptr, "Package host none (built in); package digest none (built in)"},
+        {{}, "Package host none (built in); package digest none (built in)"},
     };
-    std::map<std::string, std::optional<std::string>> saved;
-    for (const char* name : {"LORNFELL_PACKAGE_HOST", "LORNFELL_PACKAGE_SHA256"}) {
-        const char* value = std::getenv(name);
-        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    }
+    for (const Case& c : cases) EXPECT_EQ(settingsFrom(c.environment).describe(), c.expected);
+}
+
+// The two pace settings: taken within their ranges, otherwise named with the
+// reason while the default applies. Unset, they change nothing in the log.
+TEST(PackageManagerRules, PaceSettingsAreTakenWithinTheirRangesAndNamedOtherwise) {
+    struct Case {
+        const char* lowSpeedTime;  // null: unset
+        const char* retryBase;
+        long long lowSpeedMs, retryBaseMs;
+        std::size_t problems;
+    } cases[] = {
+        {nullptr, nullptr, 10000, 1000, 0},
+        {"0.25", "50", 250, 50, 0},
+        {"3", nullptr, 3000, 1000, 0},
+        {"3600", "60000", 3600000, 60000, 0},
+        {"0.001", "1", 1, 1, 0},
+        {"0", "0", 10000, 1000, 2},
+        {"0.0005", "60001", 10000, 1000, 2},
+        {"3601", "-5", 10000, 1000, 2},
+        {"1,5", "1.5", 10000, 1000, 2},
+        {"", " 50", 10000, 1000, 2},
+        {".5", "99999999999999999999", 10000, 1000, 2},
+    };
     for (const Case& c : cases) {
-        if (c.host)
-            setenv("LORNFELL_PACKAGE_HOST", c.host, 1);
-        else
-            unsetenv("LORNFELL_PACKAGE_HOST");
-        if (c.digest)
-            setenv("LORNFELL_PACKAGE_SHA256", c.digest, 1);
-        else
-            unsetenv("LORNFELL_PACKAGE_SHA256");
-        EXPECT_EQ(PackageSettings::describe(), c.expected);
+        std::map<std::string, std::string> environment;
+        if (c.lowSpeedTime) environment["LORNFELL_LOW_SPEED_TIME"] = c.lowSpeedTime;
+        if (c.retryBase) environment["LORNFELL_RETRY_BASE_MS"] = c.retryBase;
+        const PackageSettings settings = settingsFrom(environment);
+        const std::string name = std::string(c.lowSpeedTime ? c.lowSpeedTime : "unset") + " / " +
+                                 (c.retryBase ? c.retryBase : "unset");
+        EXPECT_EQ(settings.lowSpeedTime().count(), c.lowSpeedMs) << name;
+        EXPECT_EQ(settings.retryBase().count(), c.retryBaseMs) << name;
+        EXPECT_EQ(settings.paceProblems().size(), c.problems) << name;
+        if (!c.lowSpeedTime && !c.retryBase) {
+            EXPECT_EQ(settings.describePace(), "");
+        }
     }
-    for (const auto& [name, value] : saved) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+
+    const PackageSettings taken =
+        settingsFrom({{"LORNFELL_LOW_SPEED_TIME", "0.25"}, {"LORNFELL_RETRY_BASE_MS", "50"}});
+    EXPECT_EQ(taken.describePace(),
+              "Low-speed time 0.25 s (from LORNFELL_LOW_SPEED_TIME); retry pace base 50 ms (from "
+              "LORNFELL_RETRY_BASE_MS)");
+    EXPECT_EQ(settingsFrom({{"LORNFELL_LOW_SPEED_TIME", "3"}}).describePace(),
+              "Low-speed time 3 s (from LORNFELL_LOW_SPEED_TIME); retry pace base 1000 ms (built in)");
+    const PackageSettings refused =
+        settingsFrom({{"LORNFELL_LOW_SPEED_TIME", "1,5"}, {"LORNFELL_RETRY_BASE_MS", "1.5"}});
+    EXPECT_EQ(refused.describePace(), "");
+    ASSERT_EQ(refused.paceProblems().size(), 2u);
+    EXPECT_EQ(
+        refused.paceProblems()[0],
+        "LORNFELL_LOW_SPEED_TIME is ignored: \"1,5\" is not a number of seconds from 0.001 to 3600 with at "
+        "most three decimals; the default of 10 s applies");
+    EXPECT_EQ(refused.paceProblems()[1],
+              "LORNFELL_RETRY_BASE_MS is ignored: \"1.5\" is not a whole number of milliseconds from 1 to "
+              "60000; the default of 1000 ms applies");
 }
