@@ -1,6 +1,5 @@
 #include "engine/platform/FileUtils.h"
 
-#include <sys/stat.h>
 #include <unzip.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "engine/base/MainThreadScheduler.h"
+#include "engine/platform/FileStatus.h"
 #include "engine/platform/FileUtilsPropertyList.h"
 #include "engine/platform/FileUtilsWorker.h"
 
@@ -262,13 +262,13 @@ FileUtils::Status FileUtils::readContents(const std::string& name, ResizableBuff
     if (full.empty()) return Status::NoSuchFile;
     std::string openable = toOpenablePath(full);
 
-    struct stat info;
-    if (stat(openable.c_str(), &info) != 0) return Status::ReadFailed;
-    if (!S_ISREG(info.st_mode)) return Status::NotAFile;
+    FileStatus info;
+    if (!FileStatus::ofPath(openable, &info, true)) return Status::ReadFailed;
+    if (!info.isFile()) return Status::NotAFile;
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(openable.c_str(), "rb"), &std::fclose);
     if (!file) return Status::OpenFailed;
 
-    std::size_t size = static_cast<std::size_t>(info.st_size);
+    std::size_t size = static_cast<std::size_t>(info.size);
     if (size == 0) return Status::Ok;
     buffer->resize(size);
     if (buffer->buffer() == nullptr) return Status::ReadFailed;

@@ -1,14 +1,15 @@
 #include "src/utils/IQNFileUtil.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <random>
 
 #include "engine/base/Log.h"
 #include "engine/platform/Executable.h"
+#include "engine/platform/FileError.h"
+#include "engine/platform/FileHandle.h"
+#include "engine/platform/FileStatus.h"
 #include "engine/platform/FileUtils.h"
 #include "src/utils/XmlDocuments.h"
 
@@ -19,26 +20,39 @@ engine::FileUtils* fileUtils() {
 }
 
 // Writes the document next to path and moves it into place, so that a failed
-// save (full disk, I/O error) leaves the old file whole.
+// save (full disk, I/O error) leaves the old file whole. The new file keeps
+// the old one's permissions; a file that was not there gets 0644.
 bool saveReplacing(const velengine::TiXmlDocument& document, const std::string& path) {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    if (fd < 0) return false;
-    FILE* file = fdopen(fd, "w");
-    if (!file) {
-        close(fd);
-        unlink(temporary.c_str());
-        return false;
+    engine::FileStatus old;
+    const unsigned mode = engine::FileStatus::ofPath(path, &old, true) ? old.mode : 0644;
+
+    // A name nobody else uses: made exclusively, tried again on a clash.
+    static std::atomic<unsigned> counter{0};
+    static const unsigned seed = std::random_device{}();
+    std::string temporary;
+    engine::FileHandle handle;
+    for (int attempt = 0; attempt < 100 && !handle.valid(); ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x%04x", seed, counter++ & 0xffffu);
+        temporary = path + suffix;
+        handle = engine::FileHandle::open(temporary, engine::FileHandle::Mode::CreateNew);
+        if (!handle.valid() && engine::FileError::last().kind() != engine::FileError::Kind::Exists)
+            return false;
     }
-    bool saved = document.SaveFile(file);
-    if (std::fflush(file) != 0 || std::ferror(file)) saved = false;
-    if (std::fclose(file) != 0) saved = false;
-    // mkstemp creates the file private to the user; keep the old file's mode.
-    struct stat old;
-    mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    if (saved) saved = chmod(temporary.c_str(), mode) == 0;
+    if (!handle.valid()) return false;
+
+    bool saved = handle.setMode(mode);
+    FILE* file = saved ? handle.releaseToStream("w") : nullptr;
+    if (file) {
+        saved = document.SaveFile(file);
+        if (std::fflush(file) != 0 || std::ferror(file)) saved = false;
+        if (std::fclose(file) != 0) saved = false;
+    } else {
+        handle.close();
+        saved = false;
+    }
     if (saved) saved = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!saved) unlink(temporary.c_str());
+    if (!saved) std::remove(temporary.c_str());
     return saved;
 }
 
