@@ -59,8 +59,11 @@ check() {
         : >"$log.ok"
     else
         local first
-        first=$(grep -m1 -E 'error|fatal' "$log.out" || head -n1 "$log.out")
-        echo "$unit: $first" >"$log.failed"
+        first=$(grep -m1 -E ': (fatal )?error:' "$log.out" || head -n1 "$log.out")
+        # An error in the unit itself names it already; one in a header is
+        # put after the unit's name.
+        if [[ $first != "$unit:"* ]]; then first="$unit: $first"; fi
+        echo "$first" >"$log.failed"
     fi
 }
 mkdir -p "$work/results"
