@@ -20,16 +20,15 @@ bench_build() {
 # Median of the numbers given as arguments.
 bench_median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-# Generates the realistic ~300 MB game package (bench/extract/make_package.py,
-# zipped by Info-ZIP zip) as WORK/lorn.zip, with its tree in WORK/source,
-# unless it is there already.
+# Generates the realistic ~300 MB game package (tests/support/make_package.py
+# bench, zipped by Info-ZIP zip) as WORK/lorn.zip, with its tree in
+# WORK/source, unless it is there already.
 bench_package() {
     local work=$1
     if [ ! -f "$work/lorn.zip" ]; then
         echo "generating the package in $work ..."
         rm -rf "$work/source"
-        python3 bench/extract/make_package.py "$work/source"
-        (cd "$work/source" && zip -q -r "$work/lorn.zip" lorn)
+        python3 tests/support/make_package.py bench "$work"
     fi
 }
 

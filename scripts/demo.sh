@@ -15,7 +15,7 @@ demo="$top/build/demo"
 rm -rf "$demo"
 mkdir -p "$demo/www/vivizizov/1982" "$demo/nginx" "$demo/Desktop" "$demo/data" "$demo/install"
 
-digest=$(python3 scripts/make_sample_package.py "$demo/www/vivizizov/1982/lorn_20230317.zip" $((6 * 1024 * 1024)))
+digest=$(python3 tests/support/make_package.py sample "$demo/www/vivizizov/1982/lorn_20230317.zip" $((6 * 1024 * 1024)))
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 user_line=""

@@ -14,6 +14,7 @@ packages=(
   nginx-light curl openssl zip unzip libarchive-tools python3 time
   imagemagick webp libjpeg-turbo-progs ccache
   libfontconfig-dev fonts-droid-fallback fonts-wqy-microhei openbox
+  g++-mingw-w64-i686-posix
 )
 
 missing=()

@@ -1,13 +1,12 @@
 #include "src/LauncherLog.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <mutex>
 
 #include "engine/base/Log.h"
 #include "engine/platform/SpecialFolders.h"
 #include "engine/platform/StandardStream.h"
+#include "engine/platform/UtcTime.h"
 
 namespace {
 
@@ -75,12 +74,11 @@ std::string LauncherLog::timestamp(std::chrono::system_clock::time_point when) {
         whole -= seconds(1);
         millis += 1000;
     }
-    time_t seconds = static_cast<time_t>(whole.count());
-    struct tm utc {};
-    gmtime_r(&seconds, &utc);
+    engine::UtcTime utc;
+    engine::utcTime(static_cast<std::int64_t>(whole.count()), &utc);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.year, utc.month, utc.day,
+                  utc.hour, utc.minute, utc.second, static_cast<int>(millis));
     return text;
 }
 

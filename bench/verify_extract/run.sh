@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Verify-and-extract benchmark: the package manager's SHA-256 check plus
-# extraction of the generated ~300 MB package (bench/extract/make_package.py)
-# against `openssl dgst -sha256` followed by `bsdtar -xf`, each into a fresh
-# folder, in alternating rounds. Prints median wall times and their ratio
+# extraction of the generated ~300 MB package (tests/support/make_package.py
+# bench) against `openssl dgst -sha256` followed by `bsdtar -xf`, each into a
+# fresh folder, in alternating rounds. Prints median wall times and their ratio
 # (package manager / tools; below 1 means faster).
 #   BUILD_DIR, WORK_DIR, ROUNDS as in bench/extract/run.sh
 set -euo pipefail

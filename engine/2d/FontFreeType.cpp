@@ -7,8 +7,6 @@
 #include FT_MODULE_H
 #include FT_STROKER_H
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "engine/base/Data.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
+#include "engine/platform/CodePage.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 
@@ -147,20 +146,10 @@ bool copyBitmap(const FT_Bitmap& source, std::vector<std::uint8_t>* pixels, int*
 
 // The code page 936 double-byte code of a character, 0 when it has none.
 unsigned long gbCode(char32_t codePoint) {
-    iconv_t cd = iconv_open("CP936", "UTF-32LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-    char in[4] = {static_cast<char>(codePoint & 0xFF), static_cast<char>((codePoint >> 8) & 0xFF),
-                  static_cast<char>((codePoint >> 16) & 0xFF), static_cast<char>((codePoint >> 24) & 0xFF)};
-    char out[4] = {};
-    char* inPtr = in;
-    char* outPtr = out;
-    std::size_t inLeft = sizeof in;
-    std::size_t outLeft = sizeof out;
-    const std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1) || sizeof out - outLeft != 2) return 0;
-    return (static_cast<unsigned long>(static_cast<unsigned char>(out[0])) << 8) |
-           static_cast<unsigned char>(out[1]);
+    const std::string bytes = encodeInCodePage(936, codePoint);
+    if (bytes.size() != 2) return 0;
+    return (static_cast<unsigned long>(static_cast<unsigned char>(bytes[0])) << 8) |
+           static_cast<unsigned char>(bytes[1]);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace engine {
 class Texture2D;
 
 // Text drawn with an installed font into one RGBA texture: the face is
-// chosen by fontconfig (or given as a font file path), laid out like a
+// chosen by the system (or given as a font file path), laid out like a
 // TrueType label and rasterised with FreeType. Main thread only, with the
 // GL context current.
 class SystemFont {
@@ -29,8 +29,9 @@ public:
 
     // Full path of the font to draw fontName with: a font file path that
     // the file-system service finds is taken as it is, anything else is a
-    // family name for fontconfig, whose best match stands in for a family
-    // that is not installed (with a log line). Empty when there is none.
+    // family name for the system (engine::installedFontFile), whose best
+    // match stands in for a family that is not installed (with a log line).
+    // Empty when there is none.
     static std::string findFontFile(const std::string& fontName);
 
     // The drawn text, premultiplied, sized in pixels to the dimensions (or

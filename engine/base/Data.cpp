@@ -9,12 +9,12 @@ namespace engine {
 const Data Data::Null;
 
 Data::Data(const Data& other) {
-    copy(other._bytes, other._size);
+    copy(other.bytes_, other.size_);
 }
 
-Data::Data(Data&& other) noexcept : _bytes(other._bytes), _size(other._size) {
-    other._bytes = nullptr;
-    other._size = 0;
+Data::Data(Data&& other) noexcept : bytes_(other.bytes_), size_(other.size_) {
+    other.bytes_ = nullptr;
+    other.size_ = 0;
 }
 
 Data::~Data() {
@@ -22,15 +22,15 @@ Data::~Data() {
 }
 
 Data& Data::operator=(const Data& other) {
-    if (this != &other) copy(other._bytes, other._size);
+    if (this != &other) copy(other.bytes_, other.size_);
     return *this;
 }
 
 Data& Data::operator=(Data&& other) noexcept {
     if (this != &other) {
         clear();
-        std::swap(_bytes, other._bytes);
-        std::swap(_size, other._size);
+        std::swap(bytes_, other.bytes_);
+        std::swap(size_, other.size_);
     }
     return *this;
 }
@@ -50,9 +50,9 @@ void Data::copy(const uint8_t* bytes, std::size_t size) {
 }
 
 void Data::fastSet(uint8_t* bytes, std::size_t size) {
-    if (bytes != _bytes) std::free(_bytes);
-    _bytes = bytes;
-    _size = bytes ? size : 0;
+    if (bytes != bytes_) std::free(bytes_);
+    bytes_ = bytes;
+    size_ = bytes ? size : 0;
 }
 
 bool Data::resize(std::size_t size) {
@@ -60,31 +60,31 @@ bool Data::resize(std::size_t size) {
         clear();
         return true;
     }
-    uint8_t* grown = static_cast<uint8_t*>(std::realloc(_bytes, size));
+    uint8_t* grown = static_cast<uint8_t*>(std::realloc(bytes_, size));
     if (!grown) return false;
-    if (size > _size) std::memset(grown + _size, 0, size - _size);
-    _bytes = grown;
-    _size = size;
+    if (size > size_) std::memset(grown + size_, 0, size - size_);
+    bytes_ = grown;
+    size_ = size;
     return true;
 }
 
 void Data::clear() {
-    std::free(_bytes);
-    _bytes = nullptr;
-    _size = 0;
+    std::free(bytes_);
+    bytes_ = nullptr;
+    size_ = 0;
 }
 
 uint8_t* Data::takeBuffer(std::size_t* size) {
-    uint8_t* bytes = _bytes;
-    if (size) *size = _size;
-    _bytes = nullptr;
-    _size = 0;
+    uint8_t* bytes = bytes_;
+    if (size) *size = size_;
+    bytes_ = nullptr;
+    size_ = 0;
     return bytes;
 }
 
 bool Data::operator==(const Data& other) const {
-    if (_size != other._size) return false;
-    return _size == 0 || std::memcmp(_bytes, other._bytes, _size) == 0;
+    if (size_ != other.size_) return false;
+    return size_ == 0 || std::memcmp(bytes_, other.bytes_, size_) == 0;
 }
 
 }  // namespace engine

@@ -30,17 +30,17 @@ public:
     // Hands the buffer (to be freed with free) and its size to the caller; the Data becomes null.
     uint8_t* takeBuffer(std::size_t* size = nullptr);
 
-    uint8_t* getBytes() { return _bytes; }
-    const uint8_t* getBytes() const { return _bytes; }
-    std::size_t getSize() const { return _size; }
-    bool isNull() const { return _bytes == nullptr || _size == 0; }
+    uint8_t* getBytes() { return bytes_; }
+    const uint8_t* getBytes() const { return bytes_; }
+    std::size_t getSize() const { return size_; }
+    bool isNull() const { return bytes_ == nullptr || size_ == 0; }
 
     bool operator==(const Data& other) const;
     bool operator!=(const Data& other) const { return !(*this == other); }
 
 private:
-    uint8_t* _bytes = nullptr;
-    std::size_t _size = 0;
+    uint8_t* bytes_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 }  // namespace engine

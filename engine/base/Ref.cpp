@@ -13,17 +13,17 @@ namespace {
 std::atomic<unsigned int> gSerialCounter{0};
 }  // namespace
 
-Ref::Ref() : _referenceCount(1), _serialNumber(++gSerialCounter) {}
+Ref::Ref() : referenceCount_(1), serialNumber_(++gSerialCounter) {}
 
 Ref::~Ref() = default;
 
 void Ref::retain() {
-    ++_referenceCount;
+    ++referenceCount_;
 }
 
 void Ref::release() {
-    --_referenceCount;
-    if (_referenceCount == 0) delete this;
+    --referenceCount_;
+    if (referenceCount_ == 0) delete this;
 }
 
 Ref* Ref::autorelease() {

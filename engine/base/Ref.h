@@ -24,16 +24,16 @@ public:
     void release();
     // Each call hands the current pool one more reference to give back.
     Ref* autorelease();
-    unsigned int getReferenceCount() const { return _referenceCount; }
+    unsigned int getReferenceCount() const { return referenceCount_; }
     // Process-wide construction number; the first object ever constructed gets 1.
-    unsigned int getSerialNumber() const { return _serialNumber; }
+    unsigned int getSerialNumber() const { return serialNumber_; }
 
 protected:
     Ref();
 
 private:
-    unsigned int _referenceCount;
-    unsigned int _serialNumber;
+    unsigned int referenceCount_;
+    unsigned int serialNumber_;
 };
 
 // Releases and clears a Ref pointer when it is set.

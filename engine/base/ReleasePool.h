@@ -23,12 +23,12 @@ public:
     // this runs land in the (then empty) pool and wait for the next clear.
     void clear();
     bool contains(const Ref* object) const;
-    std::size_t size() const { return _objects.size(); }
-    const std::string& getName() const { return _name; }
+    std::size_t size() const { return objects_.size(); }
+    const std::string& getName() const { return name_; }
 
 private:
-    std::vector<Ref*> _objects;
-    std::string _name;
+    std::vector<Ref*> objects_;
+    std::string name_;
 };
 
 }  // namespace engine

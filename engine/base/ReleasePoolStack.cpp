@@ -27,29 +27,29 @@ void ReleasePoolStack::destroyInstance() {
 }
 
 ReleasePoolStack::ReleasePoolStack() {
-    _pools.reserve(10);
+    pools_.reserve(10);
 }
 
 ReleasePoolStack::~ReleasePoolStack() {
-    // Each pool pops itself from _pools when destroyed.
-    while (!_pools.empty()) delete _pools.back();
+    // Each pool pops itself from pools_ when destroyed.
+    while (!pools_.empty()) delete pools_.back();
 }
 
 ReleasePool* ReleasePoolStack::getCurrentPool() const {
-    return _pools.back();
+    return pools_.back();
 }
 
 bool ReleasePoolStack::isObjectInPools(const Ref* object) const {
-    return std::any_of(_pools.begin(), _pools.end(),
+    return std::any_of(pools_.begin(), pools_.end(),
                        [object](const ReleasePool* pool) { return pool->contains(object); });
 }
 
 void ReleasePoolStack::push(ReleasePool* pool) {
-    _pools.push_back(pool);
+    pools_.push_back(pool);
 }
 
 void ReleasePoolStack::pop() {
-    if (!_pools.empty()) _pools.pop_back();
+    if (!pools_.empty()) pools_.pop_back();
 }
 
 }  // namespace engine

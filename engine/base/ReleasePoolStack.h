@@ -20,7 +20,7 @@ public:
 
     ReleasePool* getCurrentPool() const;
     bool isObjectInPools(const Ref* object) const;
-    std::size_t getPoolCount() const { return _pools.size(); }
+    std::size_t getPoolCount() const { return pools_.size(); }
 
     // Called by ReleasePool's constructor and destructor only.
     void push(ReleasePool* pool);
@@ -30,7 +30,7 @@ private:
     ReleasePoolStack();
     ~ReleasePoolStack();
 
-    std::vector<ReleasePool*> _pools;
+    std::vector<ReleasePool*> pools_;
 };
 
 }  // namespace engine

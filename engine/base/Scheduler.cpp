@@ -38,7 +38,7 @@ struct Scheduler::TimerElement {
 };
 
 Scheduler::Scheduler() {
-    _functionsToPerform.reserve(30);
+    functionsToPerform_.reserve(30);
 }
 
 Scheduler::~Scheduler() {
@@ -51,13 +51,13 @@ Scheduler::~Scheduler() {
 
 Scheduler::UpdateRecord* Scheduler::findUpdateRecord(void* target) const {
     UpdateRecord* record = nullptr;
-    HASH_FIND_PTR(_updateTable, &target, record);
+    HASH_FIND_PTR(updateTable_, &target, record);
     return record;
 }
 
 Scheduler::TimerElement* Scheduler::findTimerElement(void* target) const {
     TimerElement* element = nullptr;
-    HASH_FIND_PTR(_timerTable, &target, element);
+    HASH_FIND_PTR(timerTable_, &target, element);
     return element;
 }
 
@@ -67,7 +67,7 @@ Scheduler::TimerElement* Scheduler::findOrCreateTimerElement(void* target, bool 
         element = new TimerElement();
         element->target = target;
         element->paused = paused;
-        HASH_ADD_PTR(_timerTable, target, element);
+        HASH_ADD_PTR(timerTable_, target, element);
     }
     if (element->timers.capacity() == 0) element->timers.reserve(10);
     return element;
@@ -104,11 +104,11 @@ void Scheduler::scheduleFrameUpdate(const SchedulerCallback& callback, void* tar
     entry->priority = priority;
     entry->paused = paused;
 
-    UpdateEntry** list = &_updatesZero;
+    UpdateEntry** list = &updatesZero_;
     if (priority == 0) {
-        DL_APPEND(_updatesZero, entry);
+        DL_APPEND(updatesZero_, entry);
     } else {
-        list = priority < 0 ? &_updatesNegative : &_updatesPositive;
+        list = priority < 0 ? &updatesNegative_ : &updatesPositive_;
         insertByPriority(list, entry);
     }
 
@@ -116,7 +116,7 @@ void Scheduler::scheduleFrameUpdate(const SchedulerCallback& callback, void* tar
     record->target = target;
     record->list = list;
     record->entry = entry;
-    HASH_ADD_PTR(_updateTable, target, record);
+    HASH_ADD_PTR(updateTable_, target, record);
 }
 
 void Scheduler::unscheduleFrameUpdate(void* target) {
@@ -126,11 +126,11 @@ void Scheduler::unscheduleFrameUpdate(void* target) {
     // Unlinking leaves entry->next intact, so a tick that remembered this entry as its next
     // step still finds its way along the list; the entry itself lives until the tick ends.
     DL_DELETE(*record->list, entry);
-    HASH_DEL(_updateTable, record);
+    HASH_DEL(updateTable_, record);
     delete record;
-    if (_updateTableLocked) {
+    if (updateTableLocked_) {
         entry->markedForDeletion = true;
-        _updateDeleteVector.push_back(entry);
+        updateDeleteVector_.push_back(entry);
     } else {
         // Last: destroying the callback may run destructors that call back into the scheduler.
         delete entry;
@@ -146,9 +146,9 @@ void Scheduler::runFrameUpdates(UpdateEntry* list, float delta) {
 }
 
 void Scheduler::deletePendingUpdateEntries() {
-    while (!_updateDeleteVector.empty()) {
+    while (!updateDeleteVector_.empty()) {
         std::vector<UpdateEntry*> pending;
-        pending.swap(_updateDeleteVector);
+        pending.swap(updateDeleteVector_);
         for (UpdateEntry* entry : pending) delete entry;
     }
 }
@@ -216,8 +216,8 @@ void Scheduler::removeTimerAt(TimerElement* element, std::size_t index) {
     element->timers.erase(element->timers.begin() + static_cast<long>(index));
     if (element->timerIndex >= static_cast<long>(index)) --element->timerIndex;
     if (element->timers.empty()) {
-        if (_currentTarget == element) {
-            _currentTargetSalvaged = true;
+        if (currentTarget_ == element) {
+            currentTargetSalvaged_ = true;
         } else {
             removeTimerElement(element);
         }
@@ -227,7 +227,7 @@ void Scheduler::removeTimerAt(TimerElement* element, std::size_t index) {
 }
 
 void Scheduler::removeTimerElement(TimerElement* element) {
-    HASH_DEL(_timerTable, element);
+    HASH_DEL(timerTable_, element);
     std::vector<Timer*> timers;
     timers.swap(element->timers);
     delete element;
@@ -271,8 +271,8 @@ void Scheduler::unscheduleAllForTarget(void* target) {
         }
         std::vector<Timer*> removed;
         removed.swap(element->timers);
-        if (_currentTarget == element) {
-            _currentTargetSalvaged = true;
+        if (currentTarget_ == element) {
+            currentTargetSalvaged_ = true;
         } else {
             removeTimerElement(element);
         }
@@ -285,12 +285,12 @@ void Scheduler::unscheduleAll() {
     // Targets are collected first: releasing a timer or a callback may destroy objects whose
     // destructors unschedule other targets, which would pull entries out from under a walk.
     std::vector<void*> targets;
-    for (TimerElement* e = _timerTable; e; e = static_cast<TimerElement*>(e->hh.next))
+    for (TimerElement* e = timerTable_; e; e = static_cast<TimerElement*>(e->hh.next))
         targets.push_back(e->target);
     for (void* target : targets) unscheduleAllForTarget(target);
 
     targets.clear();
-    for (UpdateEntry* list : {_updatesNegative, _updatesZero, _updatesPositive})
+    for (UpdateEntry* list : {updatesNegative_, updatesZero_, updatesPositive_})
         for (UpdateEntry* e = list; e; e = e->next) targets.push_back(e->target);
     for (void* target : targets) unscheduleFrameUpdate(target);
 }
@@ -336,8 +336,8 @@ bool Scheduler::isTargetPaused(void* target) const {
 // Main-thread queue
 
 void Scheduler::runOnMainThread(std::function<void()> function) {
-    std::lock_guard<std::mutex> lock(_performMutex);
-    _functionsToPerform.push_back(std::move(function));
+    std::lock_guard<std::mutex> lock(performMutex_);
+    functionsToPerform_.push_back(std::move(function));
 }
 
 void Scheduler::runMainThreadFunctions() {
@@ -345,9 +345,9 @@ void Scheduler::runMainThreadFunctions() {
     // for the next tick. (The queue is never read without the lock: other threads append to it.)
     std::vector<std::function<void()>> functions;
     {
-        std::lock_guard<std::mutex> lock(_performMutex);
-        if (_functionsToPerform.empty()) return;
-        functions.swap(_functionsToPerform);
+        std::lock_guard<std::mutex> lock(performMutex_);
+        if (functionsToPerform_.empty()) return;
+        functions.swap(functionsToPerform_);
     }
     for (auto& function : functions) function();
 }
@@ -356,15 +356,15 @@ void Scheduler::runMainThreadFunctions() {
 // Tick
 
 void Scheduler::tick(float delta) {
-    _updateTableLocked = true;
+    updateTableLocked_ = true;
 
-    runFrameUpdates(_updatesNegative, delta);
-    runFrameUpdates(_updatesZero, delta);
-    runFrameUpdates(_updatesPositive, delta);
+    runFrameUpdates(updatesNegative_, delta);
+    runFrameUpdates(updatesZero_, delta);
+    runFrameUpdates(updatesPositive_, delta);
 
-    for (TimerElement* element = _timerTable; element;) {
-        _currentTarget = element;
-        _currentTargetSalvaged = false;
+    for (TimerElement* element = timerTable_; element;) {
+        currentTarget_ = element;
+        currentTargetSalvaged_ = false;
         if (!element->paused) {
             for (element->timerIndex = 0; element->timerIndex < static_cast<long>(element->timers.size());
                  ++element->timerIndex) {
@@ -376,13 +376,13 @@ void Scheduler::tick(float delta) {
         }
         // Read only now: the element's callbacks may have removed the element that followed it.
         auto* next = static_cast<TimerElement*>(element->hh.next);
-        if (_currentTargetSalvaged && element->timers.empty()) removeTimerElement(element);
+        if (currentTargetSalvaged_ && element->timers.empty()) removeTimerElement(element);
         element = next;
     }
 
     deletePendingUpdateEntries();
-    _updateTableLocked = false;
-    _currentTarget = nullptr;
+    updateTableLocked_ = false;
+    currentTarget_ = nullptr;
 
     runMainThreadFunctions();
 }

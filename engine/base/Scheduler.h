@@ -91,19 +91,19 @@ private:
     void deletePendingUpdateEntries();
     void runMainThreadFunctions();
 
-    UpdateEntry* _updatesNegative = nullptr;
-    UpdateEntry* _updatesZero = nullptr;
-    UpdateEntry* _updatesPositive = nullptr;
-    UpdateRecord* _updateTable = nullptr;
-    TimerElement* _timerTable = nullptr;  // iterated in insertion order
+    UpdateEntry* updatesNegative_ = nullptr;
+    UpdateEntry* updatesZero_ = nullptr;
+    UpdateEntry* updatesPositive_ = nullptr;
+    UpdateRecord* updateTable_ = nullptr;
+    TimerElement* timerTable_ = nullptr;  // iterated in insertion order
 
-    TimerElement* _currentTarget = nullptr;
-    bool _currentTargetSalvaged = false;
-    bool _updateTableLocked = false;
-    std::vector<UpdateEntry*> _updateDeleteVector;
+    TimerElement* currentTarget_ = nullptr;
+    bool currentTargetSalvaged_ = false;
+    bool updateTableLocked_ = false;
+    std::vector<UpdateEntry*> updateDeleteVector_;
 
-    std::vector<std::function<void()>> _functionsToPerform;
-    std::mutex _performMutex;
+    std::vector<std::function<void()>> functionsToPerform_;
+    std::mutex performMutex_;
 };
 
 }  // namespace engine

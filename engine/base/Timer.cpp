@@ -5,49 +5,49 @@ namespace engine {
 Timer::~Timer() = default;
 
 void Timer::setupTimerWithInterval(float seconds, unsigned int repeat, float delay) {
-    _elapsed = -1.0f;
-    _timesExecuted = 0;
-    _interval = seconds;
-    _delay = delay;
-    _useDelay = delay > 0.0f;
-    _repeat = repeat;
-    _runForever = repeat == RepeatForever;
+    elapsed_ = -1.0f;
+    timesExecuted_ = 0;
+    interval_ = seconds;
+    delay_ = delay;
+    useDelay_ = delay > 0.0f;
+    repeat_ = repeat;
+    runForever_ = repeat == RepeatForever;
 }
 
 void Timer::update(float dt) {
-    if (_elapsed == -1.0f) {
+    if (elapsed_ == -1.0f) {
         // The first tick after scheduling only starts the clock.
-        _elapsed = 0.0f;
-        _timesExecuted = 0;
+        elapsed_ = 0.0f;
+        timesExecuted_ = 0;
         return;
     }
-    _elapsed += dt;
+    elapsed_ += dt;
 
     // A timer unscheduled inside its own trigger is already out of the table; cancelling it
     // again would remove whatever timer now carries the same key or method.
-    if (_useDelay) {
-        if (_elapsed < _delay) return;
-        ++_timesExecuted;
-        trigger(_delay);
-        _elapsed -= _delay;
-        _useDelay = false;
+    if (useDelay_) {
+        if (elapsed_ < delay_) return;
+        ++timesExecuted_;
+        trigger(delay_);
+        elapsed_ -= delay_;
+        useDelay_ = false;
         if (isExhausted()) {
-            if (!_aborted) cancel();
+            if (!aborted_) cancel();
             return;
         }
     }
 
-    const float step = _interval > 0.0f ? _interval : _elapsed;
-    while (_elapsed >= step) {
-        if (_aborted) return;
-        ++_timesExecuted;
+    const float step = interval_ > 0.0f ? interval_ : elapsed_;
+    while (elapsed_ >= step) {
+        if (aborted_) return;
+        ++timesExecuted_;
         trigger(step);
-        _elapsed -= step;
+        elapsed_ -= step;
         if (isExhausted()) {
-            if (!_aborted) cancel();
+            if (!aborted_) cancel();
             return;
         }
-        if (_elapsed <= 0.0f) return;
+        if (elapsed_ <= 0.0f) return;
     }
 }
 

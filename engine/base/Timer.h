@@ -30,32 +30,32 @@ public:
     void update(float dt);
 
     // Fired more times than its repeat count allows (never for RepeatForever).
-    bool isExhausted() const { return !_runForever && _timesExecuted > _repeat; }
-    bool isAborted() const { return _aborted; }
-    void setAborted() { _aborted = true; }
+    bool isExhausted() const { return !runForever_ && timesExecuted_ > repeat_; }
+    bool isAborted() const { return aborted_; }
+    void setAborted() { aborted_ = true; }
 
-    float getInterval() const { return _interval; }
-    void setInterval(float interval) { _interval = interval; }
-    float getElapsed() const { return _elapsed; }
-    float getDelay() const { return _delay; }
-    unsigned int getRepeat() const { return _repeat; }
-    unsigned int getTimesExecuted() const { return _timesExecuted; }
-    bool isRunForever() const { return _runForever; }
+    float getInterval() const { return interval_; }
+    void setInterval(float interval) { interval_ = interval; }
+    float getElapsed() const { return elapsed_; }
+    float getDelay() const { return delay_; }
+    unsigned int getRepeat() const { return repeat_; }
+    unsigned int getTimesExecuted() const { return timesExecuted_; }
+    bool isRunForever() const { return runForever_; }
 
 protected:
     Timer() = default;
 
-    Scheduler* _scheduler = nullptr;  // not retained: the scheduler outlives its timers
+    Scheduler* scheduler_ = nullptr;  // not retained: the scheduler outlives its timers
 
 private:
-    float _elapsed = -1.0f;  // -1: not started
-    bool _runForever = false;
-    bool _useDelay = false;
-    unsigned int _timesExecuted = 0;
-    unsigned int _repeat = 0;
-    float _delay = 0.0f;
-    float _interval = 0.0f;
-    bool _aborted = false;
+    float elapsed_ = -1.0f;  // -1: not started
+    bool runForever_ = false;
+    bool useDelay_ = false;
+    unsigned int timesExecuted_ = 0;
+    unsigned int repeat_ = 0;
+    float delay_ = 0.0f;
+    float interval_ = 0.0f;
+    bool aborted_ = false;
 };
 
 }  // namespace engine

@@ -8,16 +8,16 @@ namespace engine {
 
 TimerTargetCallback::TimerTargetCallback(Scheduler* scheduler, void* target, std::string key,
                                          SchedulerCallback callback)
-    : _target(target), _callback(std::move(callback)), _key(std::move(key)) {
-    _scheduler = scheduler;
+    : target_(target), callback_(std::move(callback)), key_(std::move(key)) {
+    scheduler_ = scheduler;
 }
 
 void TimerTargetCallback::trigger(float dt) {
-    if (_callback) _callback(dt);
+    if (callback_) callback_(dt);
 }
 
 void TimerTargetCallback::cancel() {
-    _scheduler->unschedule(_key, _target);
+    scheduler_->unschedule(key_, target_);
 }
 
 }  // namespace engine

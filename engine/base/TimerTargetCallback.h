@@ -17,14 +17,14 @@ public:
     void trigger(float dt) override;
     void cancel() override;
 
-    void* getTarget() const { return _target; }
-    const std::string& getKey() const { return _key; }
-    const SchedulerCallback& getCallback() const { return _callback; }
+    void* getTarget() const { return target_; }
+    const std::string& getKey() const { return key_; }
+    const SchedulerCallback& getCallback() const { return callback_; }
 
 private:
-    void* _target;
-    SchedulerCallback _callback;
-    std::string _key;
+    void* target_;
+    SchedulerCallback callback_;
+    std::string key_;
 };
 
 }  // namespace engine

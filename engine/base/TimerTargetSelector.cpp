@@ -5,16 +5,16 @@
 namespace engine {
 
 TimerTargetSelector::TimerTargetSelector(Scheduler* scheduler, Ref* target, SchedulerMethod method)
-    : _target(target), _method(method) {
-    _scheduler = scheduler;
+    : target_(target), method_(method) {
+    scheduler_ = scheduler;
 }
 
 void TimerTargetSelector::trigger(float dt) {
-    if (_target && _method) (_target->*_method)(dt);
+    if (target_ && method_) (target_->*method_)(dt);
 }
 
 void TimerTargetSelector::cancel() {
-    _scheduler->unscheduleMethod(_method, _target);
+    scheduler_->unscheduleMethod(method_, target_);
 }
 
 }  // namespace engine

@@ -24,12 +24,12 @@ public:
     void trigger(float dt) override;
     void cancel() override;
 
-    Ref* getTarget() const { return _target; }
-    SchedulerMethod getMethod() const { return _method; }
+    Ref* getTarget() const { return target_; }
+    SchedulerMethod getMethod() const { return method_; }
 
 private:
-    Ref* _target;  // not retained
-    SchedulerMethod _method;
+    Ref* target_;  // not retained
+    SchedulerMethod method_;
 };
 
 }  // namespace engine

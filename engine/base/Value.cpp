@@ -19,75 +19,75 @@ bool textIsTrue(const std::string& s) {
 
 const Value Value::Null;
 
-Value::Value() : _type(Type::NONE) {
-    std::memset(&_field, 0, sizeof(_field));
+Value::Value() : type_(Type::NONE) {
+    std::memset(&field_, 0, sizeof(field_));
 }
 
 Value::Value(unsigned char v) : Value() {
-    _type = Type::BYTE;
-    _field.byteVal = v;
+    type_ = Type::BYTE;
+    field_.byteVal = v;
 }
 Value::Value(int v) : Value() {
-    _type = Type::INTEGER;
-    _field.intVal = v;
+    type_ = Type::INTEGER;
+    field_.intVal = v;
 }
 Value::Value(unsigned int v) : Value() {
-    _type = Type::UNSIGNED;
-    _field.unsignedVal = v;
+    type_ = Type::UNSIGNED;
+    field_.unsignedVal = v;
 }
 Value::Value(float v) : Value() {
-    _type = Type::FLOAT;
-    _field.floatVal = v;
+    type_ = Type::FLOAT;
+    field_.floatVal = v;
 }
 Value::Value(double v) : Value() {
-    _type = Type::DOUBLE;
-    _field.doubleVal = v;
+    type_ = Type::DOUBLE;
+    field_.doubleVal = v;
 }
 Value::Value(bool v) : Value() {
-    _type = Type::BOOLEAN;
-    _field.boolVal = v;
+    type_ = Type::BOOLEAN;
+    field_.boolVal = v;
 }
 Value::Value(const char* v) : Value(std::string(v ? v : "")) {}
 Value::Value(const std::string& v) : Value() {
     reset(Type::STRING);
-    *_field.strVal = v;
+    *field_.strVal = v;
 }
 Value::Value(std::string&& v) : Value() {
     reset(Type::STRING);
-    *_field.strVal = std::move(v);
+    *field_.strVal = std::move(v);
 }
 Value::Value(const ValueVector& v) : Value() {
     reset(Type::VECTOR);
-    *_field.vectorVal = v;
+    *field_.vectorVal = v;
 }
 Value::Value(ValueVector&& v) : Value() {
     reset(Type::VECTOR);
-    *_field.vectorVal = std::move(v);
+    *field_.vectorVal = std::move(v);
 }
 Value::Value(const ValueMap& v) : Value() {
     reset(Type::MAP);
-    *_field.mapVal = v;
+    *field_.mapVal = v;
 }
 Value::Value(ValueMap&& v) : Value() {
     reset(Type::MAP);
-    *_field.mapVal = std::move(v);
+    *field_.mapVal = std::move(v);
 }
 Value::Value(const ValueMapIntKey& v) : Value() {
     reset(Type::INT_KEY_MAP);
-    *_field.intKeyMapVal = v;
+    *field_.intKeyMapVal = v;
 }
 Value::Value(ValueMapIntKey&& v) : Value() {
     reset(Type::INT_KEY_MAP);
-    *_field.intKeyMapVal = std::move(v);
+    *field_.intKeyMapVal = std::move(v);
 }
 
 Value::Value(const Value& other) : Value() {
     *this = other;
 }
 
-Value::Value(Value&& other) noexcept : _type(other._type), _field(other._field) {
-    other._type = Type::NONE;
-    std::memset(&other._field, 0, sizeof(other._field));
+Value::Value(Value&& other) noexcept : type_(other.type_), field_(other.field_) {
+    other.type_ = Type::NONE;
+    std::memset(&other.field_, 0, sizeof(other.field_));
 }
 
 Value::~Value() {
@@ -96,24 +96,24 @@ Value::~Value() {
 
 Value& Value::operator=(const Value& other) {
     if (this == &other) return *this;
-    switch (other._type) {
+    switch (other.type_) {
         // Containers and text are copied first: other may live inside this value's container.
         case Type::STRING:
-            *this = Value(std::string(*other._field.strVal));
+            *this = Value(std::string(*other.field_.strVal));
             break;
         case Type::VECTOR:
-            *this = Value(ValueVector(*other._field.vectorVal));
+            *this = Value(ValueVector(*other.field_.vectorVal));
             break;
         case Type::MAP:
-            *this = Value(ValueMap(*other._field.mapVal));
+            *this = Value(ValueMap(*other.field_.mapVal));
             break;
         case Type::INT_KEY_MAP:
-            *this = Value(ValueMapIntKey(*other._field.intKeyMapVal));
+            *this = Value(ValueMapIntKey(*other.field_.intKeyMapVal));
             break;
         default:
             clear();
-            _type = other._type;
-            _field = other._field;
+            type_ = other.type_;
+            field_ = other.field_;
             break;
     }
     return *this;
@@ -122,57 +122,57 @@ Value& Value::operator=(const Value& other) {
 Value& Value::operator=(Value&& other) noexcept {
     if (this == &other) return *this;
     // Detach other first: it may be an element of the container this value is about to free.
-    Type type = other._type;
-    auto field = other._field;
-    other._type = Type::NONE;
-    std::memset(&other._field, 0, sizeof(other._field));
+    Type type = other.type_;
+    auto field = other.field_;
+    other.type_ = Type::NONE;
+    std::memset(&other.field_, 0, sizeof(other.field_));
     clear();
-    _type = type;
-    _field = field;
+    type_ = type;
+    field_ = field;
     return *this;
 }
 
 void Value::clear() {
-    switch (_type) {
+    switch (type_) {
         case Type::STRING:
-            delete _field.strVal;
+            delete field_.strVal;
             break;
         case Type::VECTOR:
-            delete _field.vectorVal;
+            delete field_.vectorVal;
             break;
         case Type::MAP:
-            delete _field.mapVal;
+            delete field_.mapVal;
             break;
         case Type::INT_KEY_MAP:
-            delete _field.intKeyMapVal;
+            delete field_.intKeyMapVal;
             break;
         default:
             break;
     }
-    _type = Type::NONE;
-    std::memset(&_field, 0, sizeof(_field));
+    type_ = Type::NONE;
+    std::memset(&field_, 0, sizeof(field_));
 }
 
 void Value::reset(Type type) {
-    if (_type == type) return;
+    if (type_ == type) return;
     clear();
     switch (type) {
         case Type::STRING:
-            _field.strVal = new std::string();
+            field_.strVal = new std::string();
             break;
         case Type::VECTOR:
-            _field.vectorVal = new ValueVector();
+            field_.vectorVal = new ValueVector();
             break;
         case Type::MAP:
-            _field.mapVal = new ValueMap();
+            field_.mapVal = new ValueMap();
             break;
         case Type::INT_KEY_MAP:
-            _field.intKeyMapVal = new ValueMapIntKey();
+            field_.intKeyMapVal = new ValueMapIntKey();
             break;
         default:
             break;
     }
-    _type = type;
+    type_ = type;
 }
 
 unsigned char Value::asByte() const {
@@ -180,36 +180,36 @@ unsigned char Value::asByte() const {
 }
 
 int Value::asInt() const {
-    switch (_type) {
+    switch (type_) {
         case Type::BYTE:
-            return _field.byteVal;
+            return field_.byteVal;
         case Type::INTEGER:
-            return _field.intVal;
+            return field_.intVal;
         case Type::UNSIGNED:
-            return static_cast<int>(_field.unsignedVal);
+            return static_cast<int>(field_.unsignedVal);
         case Type::FLOAT:
-            return static_cast<int>(_field.floatVal);
+            return static_cast<int>(field_.floatVal);
         case Type::DOUBLE:
-            return static_cast<int>(_field.doubleVal);
+            return static_cast<int>(field_.doubleVal);
         case Type::BOOLEAN:
-            return _field.boolVal ? 1 : 0;
+            return field_.boolVal ? 1 : 0;
         case Type::STRING:
-            return static_cast<int>(std::strtol(_field.strVal->c_str(), nullptr, 10));
+            return static_cast<int>(std::strtol(field_.strVal->c_str(), nullptr, 10));
         default:
             return 0;
     }
 }
 
 unsigned int Value::asUnsignedInt() const {
-    switch (_type) {
+    switch (type_) {
         case Type::UNSIGNED:
-            return _field.unsignedVal;
+            return field_.unsignedVal;
         case Type::FLOAT:
-            return static_cast<unsigned int>(_field.floatVal);
+            return static_cast<unsigned int>(field_.floatVal);
         case Type::DOUBLE:
-            return static_cast<unsigned int>(_field.doubleVal);
+            return static_cast<unsigned int>(field_.doubleVal);
         case Type::STRING:
-            return static_cast<unsigned int>(std::strtoul(_field.strVal->c_str(), nullptr, 10));
+            return static_cast<unsigned int>(std::strtoul(field_.strVal->c_str(), nullptr, 10));
         default:
             return static_cast<unsigned int>(asInt());
     }
@@ -220,42 +220,42 @@ float Value::asFloat() const {
 }
 
 double Value::asDouble() const {
-    switch (_type) {
+    switch (type_) {
         case Type::BYTE:
-            return _field.byteVal;
+            return field_.byteVal;
         case Type::INTEGER:
-            return _field.intVal;
+            return field_.intVal;
         case Type::UNSIGNED:
-            return _field.unsignedVal;
+            return field_.unsignedVal;
         case Type::FLOAT:
-            return _field.floatVal;
+            return field_.floatVal;
         case Type::DOUBLE:
-            return _field.doubleVal;
+            return field_.doubleVal;
         case Type::BOOLEAN:
-            return _field.boolVal ? 1.0 : 0.0;
+            return field_.boolVal ? 1.0 : 0.0;
         case Type::STRING:
-            return std::strtod(_field.strVal->c_str(), nullptr);
+            return std::strtod(field_.strVal->c_str(), nullptr);
         default:
             return 0.0;
     }
 }
 
 bool Value::asBool() const {
-    switch (_type) {
+    switch (type_) {
         case Type::BYTE:
-            return _field.byteVal != 0;
+            return field_.byteVal != 0;
         case Type::INTEGER:
-            return _field.intVal != 0;
+            return field_.intVal != 0;
         case Type::UNSIGNED:
-            return _field.unsignedVal != 0;
+            return field_.unsignedVal != 0;
         case Type::FLOAT:
-            return _field.floatVal != 0.0f;
+            return field_.floatVal != 0.0f;
         case Type::DOUBLE:
-            return _field.doubleVal != 0.0;
+            return field_.doubleVal != 0.0;
         case Type::BOOLEAN:
-            return _field.boolVal;
+            return field_.boolVal;
         case Type::STRING:
-            return textIsTrue(*_field.strVal);
+            return textIsTrue(*field_.strVal);
         default:
             return false;
     }
@@ -263,26 +263,26 @@ bool Value::asBool() const {
 
 std::string Value::asString() const {
     char buffer[64];
-    switch (_type) {
+    switch (type_) {
         case Type::BYTE:
-            std::snprintf(buffer, sizeof(buffer), "%u", _field.byteVal);
+            std::snprintf(buffer, sizeof(buffer), "%u", field_.byteVal);
             return buffer;
         case Type::INTEGER:
-            std::snprintf(buffer, sizeof(buffer), "%d", _field.intVal);
+            std::snprintf(buffer, sizeof(buffer), "%d", field_.intVal);
             return buffer;
         case Type::UNSIGNED:
-            std::snprintf(buffer, sizeof(buffer), "%u", _field.unsignedVal);
+            std::snprintf(buffer, sizeof(buffer), "%u", field_.unsignedVal);
             return buffer;
         case Type::FLOAT:
-            std::snprintf(buffer, sizeof(buffer), "%.7g", _field.floatVal);
+            std::snprintf(buffer, sizeof(buffer), "%.7g", field_.floatVal);
             return buffer;
         case Type::DOUBLE:
-            std::snprintf(buffer, sizeof(buffer), "%.17g", _field.doubleVal);
+            std::snprintf(buffer, sizeof(buffer), "%.17g", field_.doubleVal);
             return buffer;
         case Type::BOOLEAN:
-            return _field.boolVal ? "true" : "false";
+            return field_.boolVal ? "true" : "false";
         case Type::STRING:
-            return *_field.strVal;
+            return *field_.strVal;
         default:
             return std::string();
     }
@@ -290,52 +290,52 @@ std::string Value::asString() const {
 
 ValueVector& Value::asValueVector() {
     reset(Type::VECTOR);
-    return *_field.vectorVal;
+    return *field_.vectorVal;
 }
 const ValueVector& Value::asValueVector() const {
-    return _type == Type::VECTOR ? *_field.vectorVal : kEmptyVector;
+    return type_ == Type::VECTOR ? *field_.vectorVal : kEmptyVector;
 }
 ValueMap& Value::asValueMap() {
     reset(Type::MAP);
-    return *_field.mapVal;
+    return *field_.mapVal;
 }
 const ValueMap& Value::asValueMap() const {
-    return _type == Type::MAP ? *_field.mapVal : kEmptyMap;
+    return type_ == Type::MAP ? *field_.mapVal : kEmptyMap;
 }
 ValueMapIntKey& Value::asIntKeyMap() {
     reset(Type::INT_KEY_MAP);
-    return *_field.intKeyMapVal;
+    return *field_.intKeyMapVal;
 }
 const ValueMapIntKey& Value::asIntKeyMap() const {
-    return _type == Type::INT_KEY_MAP ? *_field.intKeyMapVal : kEmptyIntKeyMap;
+    return type_ == Type::INT_KEY_MAP ? *field_.intKeyMapVal : kEmptyIntKeyMap;
 }
 
 bool Value::operator==(const Value& other) const {
     if (this == &other) return true;
-    if (_type != other._type) return false;
-    switch (_type) {
+    if (type_ != other.type_) return false;
+    switch (type_) {
         case Type::NONE:
             return true;
         case Type::BYTE:
-            return _field.byteVal == other._field.byteVal;
+            return field_.byteVal == other.field_.byteVal;
         case Type::INTEGER:
-            return _field.intVal == other._field.intVal;
+            return field_.intVal == other.field_.intVal;
         case Type::UNSIGNED:
-            return _field.unsignedVal == other._field.unsignedVal;
+            return field_.unsignedVal == other.field_.unsignedVal;
         case Type::FLOAT:
-            return _field.floatVal == other._field.floatVal;
+            return field_.floatVal == other.field_.floatVal;
         case Type::DOUBLE:
-            return _field.doubleVal == other._field.doubleVal;
+            return field_.doubleVal == other.field_.doubleVal;
         case Type::BOOLEAN:
-            return _field.boolVal == other._field.boolVal;
+            return field_.boolVal == other.field_.boolVal;
         case Type::STRING:
-            return *_field.strVal == *other._field.strVal;
+            return *field_.strVal == *other.field_.strVal;
         case Type::VECTOR:
-            return *_field.vectorVal == *other._field.vectorVal;
+            return *field_.vectorVal == *other.field_.vectorVal;
         case Type::MAP:
-            return *_field.mapVal == *other._field.mapVal;
+            return *field_.mapVal == *other.field_.mapVal;
         case Type::INT_KEY_MAP:
-            return *_field.intKeyMapVal == *other._field.intKeyMapVal;
+            return *field_.intKeyMapVal == *other.field_.intKeyMapVal;
     }
     return false;
 }

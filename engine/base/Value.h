@@ -59,8 +59,8 @@ public:
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept;
 
-    Type getType() const { return _type; }
-    bool isNull() const { return _type == Type::NONE; }
+    Type getType() const { return type_; }
+    bool isNull() const { return type_ == Type::NONE; }
     void clear();
 
     unsigned char asByte() const;
@@ -87,7 +87,7 @@ public:
 private:
     void reset(Type type);
 
-    Type _type;
+    Type type_;
     union {
         unsigned char byteVal;
         int intVal;
@@ -99,7 +99,7 @@ private:
         ValueVector* vectorVal;
         ValueMap* mapVal;
         ValueMapIntKey* intKeyMapVal;
-    } _field;
+    } field_;
 };
 
 }  // namespace engine

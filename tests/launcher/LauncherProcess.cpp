@@ -160,8 +160,8 @@ std::string LauncherProcess::output() const {
 SamplePackage makeSamplePackage(std::size_t dataBytes) {
     testsupport::TempDir dir("lornfell-package");
     std::string zip = dir.file("lorn.zip");
-    std::string command = "python3 '" + sourceDir() + "/scripts/make_sample_package.py' '" + zip + "' " +
-                          std::to_string(dataBytes) + " > '" + dir.file("sha256") + "'";
+    std::string command = "python3 '" + sourceDir() + "/tests/support/make_package.py' sample '" + zip +
+                          "' " + std::to_string(dataBytes) + " > '" + dir.file("sha256") + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot build the sample package");
     std::string digest = testsupport::readFile(dir.file("sha256"));
     while (!digest.empty() && (digest.back() == '\n' || digest.back() == '\r')) digest.pop_back();

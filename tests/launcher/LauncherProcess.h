@@ -76,8 +76,8 @@ private:
     testsupport::TempDir logDir_{"lornfell-log"};
 };
 
-// The sample game package (scripts/make_sample_package.py): archive bytes and
-// SHA-256 digest.
+// The sample game package (tests/support/make_package.py sample): archive
+// bytes and SHA-256 digest.
 struct SamplePackage {
     std::string bytes;
     std::string sha256;

@@ -73,7 +73,7 @@ protected:
         sample_ = new launchertest::SamplePackage(launchertest::makeSamplePackage(64 * 1024));
         testsupport::writeFile(packages_->file("sample.zip"), sample_->bytes);
         const std::string command = "python3 '" + std::string(std::getenv("LORNFELL_SOURCE_DIR")) +
-                                    "/tests/launcher/make_broken_packages.py' '" +
+                                    "/tests/support/make_package.py' broken '" +
                                     packages_->file("sample.zip") + "' '" + packages_->folder() + "' " +
                                     std::to_string(kZerosMib);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -15,4 +15,5 @@ lornfell_add_gtest(test_engine_base_threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_thread_queue_test.cpp
   LIBS lornfell::base GTest::gtest_main
   LABELS unit threads
+  NO_DISPLAY
   TIMEOUT 120)

@@ -17,16 +17,16 @@ namespace {
 class Tracked : public Ref {
 public:
     Tracked(std::vector<std::string>* log, std::string name, Tracked* handOff = nullptr)
-        : _log(log), _name(std::move(name)), _handOff(handOff) {}
+        : log_(log), name_(std::move(name)), handOff_(handOff) {}
     ~Tracked() override {
-        _log->push_back(_name);
-        if (_handOff) _handOff->autorelease();
+        log_->push_back(name_);
+        if (handOff_) handOff_->autorelease();
     }
 
 private:
-    std::vector<std::string>* _log;
-    std::string _name;
-    Tracked* _handOff;
+    std::vector<std::string>* log_;
+    std::string name_;
+    Tracked* handOff_;
 };
 
 class ReleasePoolTest : public ::testing::Test {

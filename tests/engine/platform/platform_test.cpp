@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/platform/Clock.h"
+#include "engine/platform/CodePage.h"
 #include "engine/platform/Executable.h"
 #include "engine/platform/FramePacing.h"
 #include "engine/app/GLViewImpl.h"
@@ -131,6 +132,24 @@ TEST(Clock, IsMonotonicAndSleepsUntilTheDeadline) {
     EXPECT_GE(after, deadline);
     sleepUntilCounter(start);  // already passed: returns at once
     EXPECT_GE(performanceCounter(), after);
+}
+
+TEST(CodePage, CharactersAreEncodedOrRefused) {
+    struct Case {
+        unsigned codePage;
+        char32_t codePoint;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {936, U'\u4E2D', "\xD6\xD0"},  // the GB2312 code a font's table is indexed by
+        {936, U'A', "A"},
+        {936, U'\U0001F600', ""},  // outside the code page
+        {936, 0x110000, ""},       // not a character at all
+        {4000000000u, U'A', ""},   // no such code page
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(encodeInCodePage(c.codePage, c.codePoint), c.expected)
+            << c.codePage << " U+" << std::hex << static_cast<unsigned>(c.codePoint);
 }
 
 TEST(Language, LocaleNamesMapToCodesAndLanguages) {

@@ -12,6 +12,7 @@ lornfell_add_gtest(test_texture
 lornfell_add_gtest(test_texture_cache_threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/texture_cache_threads_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ImageTestFiles.cpp
-  LIBS lornfell::engine
+  LIBS lornfell::renderer
   LABELS unit threads
+  NO_DISPLAY
   TIMEOUT 120)

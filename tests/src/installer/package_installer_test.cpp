@@ -144,9 +144,8 @@ protected:
     static void SetUpTestSuite() {
         archives_ = new TempDir("lornfell-packages");
         const char* source = std::getenv("LORNFELL_SOURCE_DIR");
-        std::string script =
-            std::string(source ? source : ".") + "/tests/src/installer/make_install_archives.py";
-        std::string command = "python3 '" + script + "' '" + archives_->path().string() + "'";
+        std::string script = std::string(source ? source : ".") + "/tests/support/make_package.py";
+        std::string command = "python3 '" + script + "' install '" + archives_->path().string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     static void TearDownTestSuite() {
