@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the threaded tests under
 # ThreadSanitizer, then everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Installs what it needs first and starts its own
+# UndefinedBehaviorSanitizer, after checking that the portable code compiles
+# with the Windows cross compiler. Installs what it needs first and starts its own
 # X display when none is set. Each stage's time is printed at the end; with
 # CI=true, compiler warnings are errors.
 set -euo pipefail
@@ -34,6 +35,8 @@ run_preset() {
 }
 
 status=0
+# Everything outside the operating-system folders compiles for Windows too.
+stage portable bash scripts/check-portable.sh || status=1
 run_preset tsan --target lornfell_threads_tests || status=1
 run_preset asan || status=1
 

@@ -1,8 +1,8 @@
 #include "src/installer/PackageHostRule.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
+
+#include "engine/platform/AddressLiteral.h"
 
 namespace engine::extension {
 
@@ -37,8 +37,7 @@ bool isHostName(const std::string& name) {
     // All-digit names are addresses: only the dotted quad is taken, not the
     // shorter or octal forms resolvers would read differently.
     if (allNumeric) {
-        in_addr address;
-        return inet_pton(AF_INET, name.c_str(), &address) == 1;
+        return engine::isIpv4Literal(name);
     }
     return true;
 }
@@ -92,8 +91,7 @@ std::string packageHostProblem(const std::string& host) {
         }
     }
     if (bracketed) {
-        in6_addr address;
-        if (inet_pton(AF_INET6, name.c_str(), &address) != 1)
+        if (!engine::isIpv6Literal(name))
             return setting + " is refused: the bracketed part is not an IPv6 address";
     } else if (!isHostName(name)) {
         return setting + " is refused: it is not a host name, an IPv4 address or a bracketed IPv6 address";

@@ -143,7 +143,7 @@ for folder in sorted(p.name for p in platform_root.iterdir() if p.is_dir()):
 os_include = re.compile(r'^\s*#\s*include\s*"engine/platform/([^/"]+)/')
 os_header = re.compile(
     r'^\s*#\s*include\s*<(unistd\.h|fcntl\.h|dirent\.h|spawn\.h|poll\.h|pwd\.h|grp\.h|dlfcn\.h'
-    r'|iconv\.h|termios\.h|pthread\.h|sys/[^>]+|linux/[^>]+|X11/[^>]+|fontconfig/[^>]+'
+    r'|iconv\.h|arpa/[^>]+|netinet/[^>]+|netdb\.h|termios\.h|pthread\.h|sys/[^>]+|linux/[^>]+|X11/[^>]+|fontconfig/[^>]+'
     r'|windows\.h|winsock2?\.h|shlobj\.h|shellapi\.h|io\.h|direct\.h)>')
 system_named = re.compile(r"(Linux|Posix|X11|Win32)\.(cpp|h)$")
 for source in sorted(list((root / "engine").rglob("*")) + list((root / "src").rglob("*"))):
