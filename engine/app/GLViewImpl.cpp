@@ -27,6 +27,7 @@
 #include "engine/platform/MessageBox.h"
 #include "engine/platform/StandardStream.h"
 #include "engine/platform/WindowBackdrop.h"
+#include "engine/platform/WindowIcon.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/PixelConverter.h"
 #include "engine/renderer/backend/Device.h"
@@ -631,10 +632,11 @@ void GLViewImpl::setIcon(const std::vector<std::string>& paths) {
         if (loadIconImage(path, &image)) images.push_back(std::move(image));
     }
     if (images.empty()) return;
-    std::vector<GLFWimage> glfwImages;
-    for (IconImage& image : images)
-        glfwImages.push_back(GLFWimage{image.width, image.height, image.pixels.data()});
-    glfwSetWindowIcon(mainWindow_, static_cast<int>(glfwImages.size()), glfwImages.data());
+    std::vector<IconPicture> pictures;
+    for (const IconImage& image : images)
+        pictures.push_back(IconPicture{image.width, image.height, image.pixels.data()});
+    if (!setWindowIcon(mainWindow_, pictures))
+        log("GLViewImpl: the window system took none of the icon pictures");
 }
 
 void GLViewImpl::setIcon(const std::string& path) {
@@ -642,7 +644,7 @@ void GLViewImpl::setIcon(const std::string& path) {
 }
 
 void GLViewImpl::setDefaultIcon() {
-    if (mainWindow_ != nullptr) glfwSetWindowIcon(mainWindow_, 0, nullptr);
+    if (mainWindow_ != nullptr) setWindowIcon(mainWindow_, {});
 }
 
 NativeWindowHandle GLViewImpl::nativeWindow() const {
