@@ -8,6 +8,7 @@
 # The desktop window test needs GLFW in the prefix; without it the test is
 # left out, with a line saying so.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/../../../.."
 root=$(pwd)
 prefix=${LORNFELL_WIN_PREFIX:?set LORNFELL_WIN_PREFIX to the x86_64 third-party prefix}
@@ -47,6 +48,9 @@ for source in "${engine_sources[@]}"; do
     fi
     engine_objects+=("$(compile "$source")")
 done
+# An archive: each test takes only the objects it calls into.
+rm -f "$out/engine.a"
+x86_64-w64-mingw32-ar rcs "$out/engine.a" "${engine_objects[@]}"
 
 executables=()
 for test in "${tests[@]}"; do
@@ -54,7 +58,7 @@ for test in "${tests[@]}"; do
     executable="$out/${test}_win32_test.exe"
     extra=()
     if [ "$test" = desktop_window ]; then extra=(-lglfw3 -lopengl32); fi
-    "$cxx" -static -o "$executable" "$object" "${engine_objects[@]}" -L"$prefix/lib" -lgtest_main -lgtest \
+    "$cxx" -static -o "$executable" "$object" "$out/engine.a" -L"$prefix/lib" -lgtest_main -lgtest \
         "${extra[@]}" "${system_libs[@]}"
     executables+=("$executable")
 done

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// After windows.h: it needs its types.
+#include <shellapi.h>
 
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <GLFW/glfw3.h>
@@ -99,9 +101,20 @@ protected:
     HWND handle_ = nullptr;
 };
 
-TEST_F(DesktopWindowTest, CentringPutsTheWindowInTheMiddleOfTheWorkArea) {
-    RECT work{};
-    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+TEST_F(DesktopWindowTest, CentringPutsTheWindowInTheMiddleOfTheDesktopLessTheTaskBar) {
+    // The expected area straight from the system: the screen, less the task
+    // bar as SubtractRect takes it off (Wine's is one pixel along the bottom).
+    RECT desktop{};
+    ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desktop));
+    APPBARDATA taskBar{};
+    taskBar.cbSize = sizeof taskBar;
+    taskBar.hWnd = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT work = desktop;
+    if (taskBar.hWnd != nullptr && SHAppBarMessage(ABM_GETTASKBARPOS, &taskBar) != 0) {
+        SubtractRect(&work, &desktop, &taskBar.rc);
+    } else {
+        ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    }
     const engine::DesktopArea area = engine::primaryDesktopArea();
     const engine::ScreenPoint position =
         engine::centredWindowPosition(area.desktop, area.taskBar, engine::windowScreenRect(window_));

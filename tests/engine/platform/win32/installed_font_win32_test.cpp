@@ -1,40 +1,89 @@
 // Family names to font files through GDI's mapper and the installed fonts
-// list: every name, installed or not, ends at a file FreeType can open.
+// list. The file found must hold the very font GDI draws the family with:
+// GDI hands out that font's bytes (GetFontData), which the file must equal.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/platform/InstalledFont.h"
 #include "engine/platform/win32/WideText.h"
 
 namespace {
 
-bool isFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(engine::widen(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+std::vector<char> fileBytes(const std::string& path) {
+    std::ifstream file(engine::widen(path).c_str(), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+// The whole font file GDI maps a face name to (a collection whole).
+std::vector<char> bytesGdiDrawsWith(const std::string& family) {
+    LOGFONTW request{};
+    const std::wstring name = engine::widen(family);
+    // A name too long for any face names none.
+    if (name.size() < LF_FACESIZE) name.copy(request.lfFaceName, name.size());
+    request.lfCharSet = DEFAULT_CHARSET;
+    request.lfOutPrecision = OUT_TT_PRECIS;
+    request.lfHeight = -12;
+    HFONT font = CreateFontIndirectW(&request);
+    HDC context = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(context, font);
+    const DWORD collection = 0x66637474;  // 'ttcf', byte-swapped as GDI wants table tags
+    DWORD table = collection;
+    DWORD size = GetFontData(context, table, 0, nullptr, 0);
+    if (size == GDI_ERROR) size = GetFontData(context, table = 0, 0, nullptr, 0);
+    std::vector<char> bytes;
+    if (size != GDI_ERROR) {
+        bytes.resize(size);
+        GetFontData(context, table, 0, bytes.data(), size);
+    }
+    SelectObject(context, previous);
+    DeleteDC(context);
+    DeleteObject(font);
+    return bytes;
 }
 
-TEST(InstalledFont, AnInstalledFamilyIsItsOwnFile) {
-    const std::string path = engine::installedFontFile("Tahoma");
-    ASSERT_TRUE(isFile(path)) << path;
-    EXPECT_NE(lowerCase(path).find("tahoma"), std::string::npos) << path;
+int CALLBACK takeFirstTrueTypeFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM out) {
+    if ((type & TRUETYPE_FONTTYPE) == 0 || font->lfFaceName[0] == L'@') return 1;
+    *reinterpret_cast<std::wstring*>(out) = font->lfFaceName;
+    return 0;
 }
 
-TEST(InstalledFont, EveryOtherNameGetsAStandIn) {
-    // The engine's default family, generic families, a family nobody has,
-    // a name longer than any face name, and none.
-    for (const char* family : {"Helvetica", "sans-serif", "monospace", "No Such Family 7f3a",
-                               "A family name far longer than the thirty-one characters of a face", ""}) {
+// The first TrueType family GDI lists: one that is certainly installed.
+std::string anInstalledFamily() {
+    LOGFONTW all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    std::wstring found;
+    HDC context = CreateCompatibleDC(nullptr);
+    EnumFontFamiliesExW(context, &all, takeFirstTrueTypeFamily, reinterpret_cast<LPARAM>(&found), 0);
+    DeleteDC(context);
+    return engine::narrow(found);
+}
+
+TEST(InstalledFont, ANamedFamilyGivesTheFileOfTheFontGdiDrawsItWith) {
+    const std::string installed = anInstalledFamily();
+    ASSERT_FALSE(installed.empty());
+    // Installed, known under another name ("Helvetica" is a substitute on
+    // Windows), not installed, longer than any face name.
+    for (const std::string& family :
+         {installed, std::string("Helvetica"), std::string("No Such Family 7f3a"),
+          std::string("A family name far longer than the 31 characters of a face")}) {
         const std::string path = engine::installedFontFile(family);
-        EXPECT_TRUE(isFile(path)) << family << " -> " << path;
+        ASSERT_FALSE(path.empty()) << family;
+        const std::vector<char> bytes = fileBytes(path);
+        EXPECT_FALSE(bytes.empty()) << family << " -> " << path;
+        EXPECT_TRUE(bytes == bytesGdiDrawsWith(family)) << family << " -> " << path;
+    }
+}
+
+TEST(InstalledFont, GenericFamiliesAndNoNameGetAFontFile) {
+    for (const char* family : {"sans-serif", "serif", "monospace", ""}) {
+        const std::string path = engine::installedFontFile(family);
+        EXPECT_FALSE(fileBytes(path).empty()) << family << " -> " << path;
     }
 }
 
