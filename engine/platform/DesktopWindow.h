@@ -10,8 +10,8 @@ struct GLFWwindow;
 
 namespace engine {
 
-// The operating system's handle of a window (an X11 window id on Linux);
-// 0 when there is none.
+// The operating system's handle of a window (an X11 window id on Linux, an
+// HWND on Windows); 0 when there is none.
 using NativeWindowHandle = std::uintptr_t;
 
 // The area windows are centred on: the desktop and, where the system reports
@@ -34,7 +34,8 @@ void moveWindow(GLFWwindow* window, int x, int y);
 ScreenPoint cursorScreenPosition(GLFWwindow* window);
 // Keeps mouse input going to the window while the cursor is outside it, for
 // a drag. On X11 a pressed button already grabs the pointer for the window
-// until it is released, so these only record the request.
+// until it is released, so these only record the request; Windows captures
+// the mouse for the window until the release.
 void captureMouse(GLFWwindow* window);
 void releaseMouse();
 void minimiseWindow(GLFWwindow* window);
