@@ -37,7 +37,11 @@ std::string sourceDir() {
 
 }  // namespace
 
-InstallFolder::InstallFolder(const std::string& folderName) {
+LauncherBuild LauncherBuild::native() {
+    return {(fs::path(binaryDir()) / "launcher").string(), {}, {}};
+}
+
+InstallFolder::InstallFolder(const std::string& folderName, LauncherBuild build) : build_(std::move(build)) {
     fs::path folder = root_.path() / folderName;
     fs::create_directories(folder);
     copyLauncherInto(folder.string());
@@ -45,7 +49,8 @@ InstallFolder::InstallFolder(const std::string& folderName) {
     folder_ = folder.string() + "/";
 }
 
-InstallFolder::InstallFolder(const std::string& folderName, std::uint64_t spareBytes) {
+InstallFolder::InstallFolder(const std::string& folderName, std::uint64_t spareBytes)
+    : build_(LauncherBuild::native()) {
     fs::path folder = root_.path() / folderName;
     fs::create_directories(folder);
     fs::path built = fs::path(binaryDir()) / "launcher";
@@ -64,7 +69,7 @@ InstallFolder::~InstallFolder() {
 }
 
 void InstallFolder::copyLauncherInto(const std::string& folder) {
-    fs::path built = fs::path(binaryDir()) / "launcher";
+    const fs::path built = build_.folder;
     fs::copy_file(built / "lorn_launcher_zizez.exe", fs::path(folder) / "lorn_launcher_zizez.exe");
     if (fs::exists(built / "Resources"))
         fs::copy(built / "Resources", fs::path(folder) / "Resources", fs::copy_options::recursive);
@@ -85,11 +90,13 @@ LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector
         variables.erase(name);
     variables["HOME"] = install.home();
     variables["XDG_DATA_HOME"] = install.home() + ".local/share";
+    for (const auto& [name, value] : install.build().environment) variables[name] = value;
     for (const auto& [name, value] : environment) variables[name] = value;
 
     std::vector<std::string> envStrings;
     for (const auto& [name, value] : variables) envStrings.push_back(name + "=" + value);
-    std::vector<std::string> argStrings = {install.executable()};
+    std::vector<std::string> argStrings = install.build().runner;
+    argStrings.push_back(install.executable());
     argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
 
     std::vector<char*> argv, envp;
@@ -157,11 +164,12 @@ std::string LauncherProcess::output() const {
     return testsupport::fileExists(outputPath_) ? testsupport::readFile(outputPath_) : std::string();
 }
 
-SamplePackage makeSamplePackage(std::size_t dataBytes) {
+SamplePackage makeSamplePackage(std::size_t dataBytes, const std::string& game) {
     testsupport::TempDir dir("lornfell-package");
     std::string zip = dir.file("lorn.zip");
     std::string command = "python3 '" + sourceDir() + "/tests/support/make_package.py' sample '" + zip +
-                          "' " + std::to_string(dataBytes) + " > '" + dir.file("sha256") + "'";
+                          "' " + std::to_string(dataBytes) + (game.empty() ? "" : " '" + game + "'") +
+                          " > '" + dir.file("sha256") + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot build the sample package");
     std::string digest = testsupport::readFile(dir.file("sha256"));
     while (!digest.empty() && (digest.back() == '\n' || digest.back() == '\r')) digest.pop_back();

@@ -13,12 +13,26 @@
 
 namespace launchertest {
 
+// Which build of the launcher a test runs and how: this build's own (the
+// default), or another one through a runner such as Wine.
+struct LauncherBuild {
+    // The deployable folder: the executable and Resources/.
+    std::string folder;
+    // Put before the executable on the command line; empty: run it directly.
+    std::vector<std::string> runner;
+    // What the runner needs; it wins over the install folder's HOME.
+    std::map<std::string, std::string> environment;
+
+    static LauncherBuild native();
+};
+
 // An install folder with a copy of the built launcher (a copy, not a link:
 // the launcher finds its folder through its own executable path) and a home
 // folder of its own for shortcuts, both temporary.
 class InstallFolder {
 public:
-    explicit InstallFolder(const std::string& folderName = "Lornfell Launcher");
+    explicit InstallFolder(const std::string& folderName = "Lornfell Launcher",
+                           LauncherBuild build = LauncherBuild::native());
     // The same on a file system of its own (a tmpfs) with only spareBytes
     // free once the launcher is copied in. Mounting needs the right to mount;
     // without it mounted() is false and the folder is an ordinary one.
@@ -32,10 +46,12 @@ public:
     std::string path(const std::string& name) const { return folder_ + name; }
     std::string home() const { return home_.folder(); }
     std::string executable() const { return folder_ + "lorn_launcher_zizez.exe"; }
+    const LauncherBuild& build() const { return build_; }
 
 private:
     testsupport::TempDir root_{"lornfell-install"};
     testsupport::TempDir home_{"lornfell-home"};
+    LauncherBuild build_;
     std::string folder_;
     bool mounted_ = false;
 
@@ -82,7 +98,8 @@ struct SamplePackage {
     std::string bytes;
     std::string sha256;
 };
-SamplePackage makeSamplePackage(std::size_t dataBytes);
+// game: a program packed as lorn/lorn.exe instead of the shell sample game.
+SamplePackage makeSamplePackage(std::size_t dataBytes, const std::string& game = "");
 
 // The lines the sample game recorded, or empty when it has not run.
 std::vector<std::string> recordedGameArguments(const InstallFolder& install);

@@ -4,8 +4,12 @@ benchmarks read, fresh on each run (nothing made here is committed). Info-ZIP
 zip packs real folder trees; Python's zipfile, and headers written byte by
 byte, make what zip would not. One recipe per user:
 
-  sample OUTPUT.zip [DATA_BYTES]      the sample game package (the demo, the
-                                      launcher's tests); prints its SHA-256
+  sample OUTPUT.zip [DATA_BYTES] [GAME]
+                                      the sample game package (the demo, the
+                                      launcher's tests); prints its SHA-256.
+                                      GAME: a program file packed as the game
+                                      instead of the shell one (the Windows
+                                      sample game for the Windows build)
   broken SAMPLE.zip FOLDER ZEROS_MIB  broken variants of the sample for the
                                       launcher's install tests, NAME.zip.sha256
                                       beside each
@@ -130,13 +134,15 @@ sed 's/^/  /' "$out"
 """
 
 
-def sample(output, data_bytes=str(256 * 1024)):
+def sample(output, data_bytes=str(256 * 1024), game=None):
     """The "game" is a small shell program, lorn/lorn.exe, that prints the
     arguments it was started with and records them, one per line, in
-    arguments.txt beside itself; a few data files in nested folders make the
-    package look like one."""
+    arguments.txt beside itself (or the given program, which does the same
+    its own way); a few data files in nested folders make the package look
+    like one."""
     with zipfile.ZipFile(output, "w", zipfile.ZIP_DEFLATED) as archive:
-        archive.writestr(entry("lorn/lorn.exe", 3, 0o100755 << 16, (1980, 1, 1, 0, 0, 0)), SAMPLE_GAME)
+        program = read(game) if game else SAMPLE_GAME
+        archive.writestr(entry("lorn/lorn.exe", 3, 0o100755 << 16, (1980, 1, 1, 0, 0, 0)), program)
         archive.writestr("lorn/data/readme.txt", "Lornfell sample game data.\n")
         # Incompressible, so the download takes a visible while at a limited rate.
         archive.writestr("lorn/data/levels/level1.bin", random.Random(1982).randbytes(int(data_bytes)),
