@@ -162,27 +162,28 @@ std::FILE* FileHandle::releaseToStream(const char* mode) {
         FileError::fail(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    // The runtime takes a copy, so that a failure on the way leaves this
-    // handle as it was.
-    HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), handleOf(handle_), GetCurrentProcess(), &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
-        failWithLastError();
-        return nullptr;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), runtimeFlagsFor(mode));
+    // The stream gets this very handle, so that callers keep naming the
+    // file it writes by native() (to empty it, say).
+    const int fd = _open_osfhandle(static_cast<intptr_t>(handle_.value()), runtimeFlagsFor(mode));
     if (fd < 0) {
-        CloseHandle(copy);
         FileError::fail(ERROR_TOO_MANY_OPEN_FILES);
         return nullptr;
     }
     std::FILE* stream = _fdopen(fd, mode);
     if (!stream) {
-        _close(fd);  // closes the copy
+        // The runtime owns the handle now and only lets it go by closing
+        // it: a copy made first stays this handle's.
+        HANDLE copy = INVALID_HANDLE_VALUE;
+        const bool kept = DuplicateHandle(GetCurrentProcess(), handleOf(handle_), GetCurrentProcess(), &copy, 0,
+                                          FALSE, DUPLICATE_SAME_ACCESS) != 0;
+        _close(fd);
+        handle_ = kept ? nativeOf(copy) : NativeHandle();
+        owned_ = kept;
         FileError::fail(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    release();
+    handle_ = NativeHandle();
+    owned_ = false;
     return stream;
 }
 
