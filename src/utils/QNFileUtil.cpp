@@ -89,7 +89,7 @@ IQNFileUtil* IQNFileUtil::sharedFileUtil() {
 QNFileUtil::~QNFileUtil() = default;
 
 void QNFileUtil::collectFiles(const std::string& dir, const std::string& suffix,
-                                   std::vector<std::string>& list) {
+                              std::vector<std::string>& list) {
     collectFilesLowered(dir, lowerCase(suffix), list);
 }
 
@@ -137,7 +137,8 @@ int64_t QNFileUtil::padFile(const std::string& path, int64_t length) {
         const FileHandle in = FileHandle::open(path, FileHandle::Mode::Read);
         FileStatus info;
         if (!in.valid() || !in.status(&info) || !info.isFile()) return -1;
-        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(info.size, static_cast<std::uint64_t>(length))));
+        bytes.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(info.size, static_cast<std::uint64_t>(length))));
         std::size_t done = 0;
         while (done < bytes.size()) {
             const std::int64_t got = in.readAt(&bytes[done], bytes.size() - done, done);

@@ -2,8 +2,8 @@
 // the system timer, so the timer resolution is raised to the finest the
 // system offers (at most 1 ms) while the process paces frames, and the last
 // stretch before a deadline is spent yielding instead of sleeping.
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include "engine/platform/Clock.h"
 

@@ -59,7 +59,8 @@ FileError FileError::fromSystem(int code) {
 std::string FileError::text() const {
     // English where the system has it, so that a log sent in from any
     // machine reads the same; the user's language otherwise.
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     wchar_t* buffer = nullptr;
     DWORD length = 0;
     for (DWORD language : {static_cast<DWORD>(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), DWORD{0}}) {
@@ -70,8 +71,8 @@ std::string FileError::text() const {
     std::wstring wide = length > 0 ? std::wstring(buffer, length) : std::wstring();
     if (buffer) LocalFree(buffer);
     // One line without the final full stop, like the other systems' texts.
-    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
-                             wide.back() == L'.')) {
+    while (!wide.empty() &&
+           (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.')) {
         wide.pop_back();
     }
     std::string text = narrow(wide);

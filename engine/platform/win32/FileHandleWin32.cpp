@@ -174,8 +174,8 @@ std::FILE* FileHandle::releaseToStream(const char* mode) {
         // The runtime owns the handle now and only lets it go by closing
         // it: a copy made first stays this handle's.
         HANDLE copy = INVALID_HANDLE_VALUE;
-        const bool kept = DuplicateHandle(GetCurrentProcess(), handleOf(handle_), GetCurrentProcess(), &copy, 0,
-                                          FALSE, DUPLICATE_SAME_ACCESS) != 0;
+        const bool kept = DuplicateHandle(GetCurrentProcess(), handleOf(handle_), GetCurrentProcess(), &copy,
+                                          0, FALSE, DUPLICATE_SAME_ACCESS) != 0;
         _close(fd);
         handle_ = kept ? nativeOf(copy) : NativeHandle();
         owned_ = kept;

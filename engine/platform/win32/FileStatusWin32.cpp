@@ -15,8 +15,8 @@ bool FileStatus::ofPath(const std::string& path, FileStatus* status, bool follow
     if (!ok || wide.empty()) return FileError::fail(ERROR_INVALID_NAME);
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                flags, nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return FileError::fail(static_cast<int>(GetLastError()));
     const bool read = statusOfHandle(handle, status);
     CloseHandle(handle);

@@ -1,7 +1,7 @@
 #include "engine/platform/win32/FileUtilsWin32.h"
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
@@ -192,7 +192,8 @@ bool FileUtilsWin32::renameFile(const std::string& oldPath, const std::string& n
     bool ok = false;
     const std::wstring from = windowsPath(oldPath, &ok);
     const std::wstring to = ok ? windowsPath(newPath, &ok) : std::wstring();
-    return ok && !from.empty() && !to.empty() && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return ok && !from.empty() && !to.empty() &&
+           MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool FileUtilsWin32::renameFileIn(const std::string& directory, const std::string& oldName,
@@ -220,7 +221,8 @@ std::vector<std::string> FileUtilsWin32::listFiles(const std::string& directory)
     return files;
 }
 
-void FileUtilsWin32::listFilesRecursively(const std::string& directory, std::vector<std::string>* files) const {
+void FileUtilsWin32::listFilesRecursively(const std::string& directory,
+                                          std::vector<std::string>* files) const {
     std::string folder = resolveDirectoryPath(directory);
     if (!files || folder.empty() || !directoryExists(folder)) return;
     if (folder.back() != '/') folder += '/';

@@ -39,7 +39,8 @@ bool wideName(const std::string& name, std::wstring* wide) {
 }
 
 HANDLE openChildFolder(HANDLE parent, const std::wstring& name) {
-    HANDLE handle = openRelative(parent, name, kFolderAccess | FILE_WRITE_ATTRIBUTES, FILE_OPEN, FILE_DIRECTORY_FILE);
+    HANDLE handle =
+        openRelative(parent, name, kFolderAccess | FILE_WRITE_ATTRIBUTES, FILE_OPEN, FILE_DIRECTORY_FILE);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
         handle = openRelative(parent, name, kFolderAccess, FILE_OPEN, FILE_DIRECTORY_FILE);
     return handle;
@@ -206,10 +207,12 @@ bool FolderHandle::makeFolders(const std::string& path, unsigned, std::string* f
                 // A folder that is there already is fine, and so is one this
                 // user may not create entries beside but that exists.
                 const DWORD found = GetFileAttributesW(wide.c_str());
-                const bool folderThere = found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                const bool folderThere =
+                    found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 if (!folderThere) {
                     if (failedAt) *failedAt = prefix;
-                    return FileError::fail(static_cast<int>(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error));
+                    return FileError::fail(
+                        static_cast<int>(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error));
                 }
             }
         }
@@ -266,7 +269,8 @@ bool FolderHandle::list(std::vector<std::string>* names) const {
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
     std::vector<std::string> found;
     for (;;) {
-        if (!GetFileInformationByHandleEx(handleOf(handle_), kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+        if (!GetFileInformationByHandleEx(handleOf(handle_), kind, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()))) {
             const DWORD error = GetLastError();
             if (error == ERROR_NO_MORE_FILES) break;
             return FileError::fail(static_cast<int>(error));
@@ -296,7 +300,8 @@ bool FolderHandle::list(std::vector<std::string>* names) const {
 bool FolderHandle::makeFolder(const std::string& path, unsigned) const {
     std::wstring wide;
     if (!wideName(path, &wide)) return false;
-    HANDLE handle = openRelative(handleOf(handle_), wide, FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE);
+    HANDLE handle =
+        openRelative(handleOf(handle_), wide, FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE);
     if (handle == INVALID_HANDLE_VALUE) return failWithLastError();
     CloseHandle(handle);
     return true;
@@ -322,7 +327,8 @@ bool FolderHandle::removeFile(const std::string& name) const {
     if (entry == INVALID_HANDLE_VALUE) return failWithLastError();
     DWORD attributes = 0;
     bool removed = attributesOf(entry, &attributes);
-    if (removed && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    if (removed && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         SetLastError(kErrorDirectoryNotSupported);
         removed = false;
     }
@@ -361,9 +367,8 @@ bool FolderHandle::setModeOf(const std::string& path, unsigned mode) const {
 bool FolderHandle::writable() const {
     // The system's own access check: the folder opened again, asking to add
     // files and folders to it.
-    HANDLE handle =
-        openRelative(handleOf(handle_), std::wstring(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, FILE_OPEN,
-                     FILE_DIRECTORY_FILE, FILE_ATTRIBUTE_NORMAL, FinalLink::AsItself);
+    HANDLE handle = openRelative(handleOf(handle_), std::wstring(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY,
+                                 FILE_OPEN, FILE_DIRECTORY_FILE, FILE_ATTRIBUTE_NORMAL, FinalLink::AsItself);
     if (handle == INVALID_HANDLE_VALUE) return failWithLastError();
     CloseHandle(handle);
     return true;
@@ -381,7 +386,8 @@ bool FolderHandle::freeSpace(Space* space) const {
     const std::wstring path = finalPathOf(handleOf(handle_));
     if (path.empty()) return failWithLastError();
     ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExW((path + L"\\").c_str(), &available, nullptr, nullptr)) return failWithLastError();
+    if (!GetDiskFreeSpaceExW((path + L"\\").c_str(), &available, nullptr, nullptr))
+        return failWithLastError();
     space->bytes = available.QuadPart;
     // NTFS and its relatives have no fixed number of entries.
     space->inodes = 0;

@@ -67,13 +67,15 @@ bool identityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
 // Whether the path names the open file itself.
 bool sameFile(HANDLE handle, const std::string& path) {
     const std::wstring wide = windowsPath(path);
-    HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION open, found;
     const bool same = identityOf(handle, &open) && identityOf(named, &found) &&
                       open.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
-                      open.nFileIndexHigh == found.nFileIndexHigh && open.nFileIndexLow == found.nFileIndexLow;
+                      open.nFileIndexHigh == found.nFileIndexHigh &&
+                      open.nFileIndexLow == found.nFileIndexLow;
     CloseHandle(named);
     return same;
 }
@@ -85,7 +87,8 @@ HANDLE folderMutex(const std::string& folder) {
     const FolderHandle handle = FolderHandle::open(folder);
     if (handle.valid()) {
         wchar_t final[1024];
-        const DWORD length = GetFinalPathNameByHandleW(handleOf(handle.native()), final, 1024, VOLUME_NAME_DOS);
+        const DWORD length =
+            GetFinalPathNameByHandleW(handleOf(handle.native()), final, 1024, VOLUME_NAME_DOS);
         if (length > 0 && length < 1024) key.assign(final, length);
     }
     CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
@@ -120,9 +123,10 @@ int InstanceLock::openRegular(const std::string& path, std::string* obstacle) {
     // write (another user's, a read-only medium) locks all the same.
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_WRITE_PROTECT))
-        handle = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                             nullptr);
+    if (handle == INVALID_HANDLE_VALUE &&
+        (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_WRITE_PROTECT))
+        handle = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     const DWORD failure = GetLastError();
     if (handle != INVALID_HANDLE_VALUE) {
         DWORD attributes = 0;
@@ -155,7 +159,8 @@ int InstanceLock::replaceObstacle(const std::string& path) {
     const DWORD waited = mutex ? WaitForSingleObject(mutex, kFolderLockWaitMs) : WAIT_FAILED;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         error_ = "cannot lock the folder " + folder + ": " +
-                 (waited == WAIT_TIMEOUT ? std::string("another program holds its lock") : systemText(GetLastError()));
+                 (waited == WAIT_TIMEOUT ? std::string("another program holds its lock")
+                                         : systemText(GetLastError()));
         if (mutex) CloseHandle(mutex);
         return -1;
     }
@@ -178,7 +183,8 @@ int InstanceLock::replaceObstacle(const std::string& path) {
     const std::wstring wideName = widen(name);
     const std::wstring wideFresh = widen(fresh);
     // What is in the way, as itself: a link is never followed.
-    HANDLE old = openRelative(parent, wideName, DELETE, FILE_OPEN, 0, FILE_ATTRIBUTE_NORMAL, FinalLink::AsItself);
+    HANDLE old =
+        openRelative(parent, wideName, DELETE, FILE_OPEN, 0, FILE_ATTRIBUTE_NORMAL, FinalLink::AsItself);
     DWORD attributes = 0;
     if (old == INVALID_HANDLE_VALUE || !attributesOf(old, &attributes)) {
         const DWORD error = GetLastError();
@@ -204,8 +210,8 @@ int InstanceLock::replaceObstacle(const std::string& path) {
     if (created == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         CloseHandle(old);
-        return fail(path + " is " + obstacle + " and cannot be replaced: cannot create " + folder + "/" + fresh +
-                    ": " + systemText(error));
+        return fail(path + " is " + obstacle + " and cannot be replaced: cannot create " + folder + "/" +
+                    fresh + ": " + systemText(error));
     }
     bool placed = !folderLike || deleteOpenEntry(old);
     DWORD error = placed ? ERROR_SUCCESS : GetLastError();
@@ -242,7 +248,8 @@ InstanceLock::Result InstanceLock::acquire(const std::string& path) {
         if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
             const DWORD failure = GetLastError();
             CloseHandle(handle);
-            if (failure == ERROR_LOCK_VIOLATION || failure == ERROR_SHARING_VIOLATION) return Result::HeldElsewhere;
+            if (failure == ERROR_LOCK_VIOLATION || failure == ERROR_SHARING_VIOLATION)
+                return Result::HeldElsewhere;
             error_ = "cannot lock " + path + ": " + systemText(failure);
             return Result::Unavailable;
         }
@@ -283,8 +290,9 @@ bool InstanceLock::publish(const std::string& text) {
 
 std::string InstanceLock::readPublished(const std::string& path) {
     const std::wstring wide = windowsPath(path);
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::string();
     std::string text;
     DWORD attributes = 0;

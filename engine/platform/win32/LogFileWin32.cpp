@@ -55,7 +55,8 @@ struct Identity {
     }
 };
 
-bool identityOfHandle(HANDLE handle, Identity* identity, std::int64_t* size = nullptr, DWORD* links = nullptr) {
+bool identityOfHandle(HANDLE handle, Identity* identity, std::int64_t* size = nullptr,
+                      DWORD* links = nullptr) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return false;
     *identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
@@ -119,8 +120,9 @@ bool LogFile::openLocked() {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD failure = GetLastError();
         const std::string kind = fileKindAt(path_);
-        error_ = !kind.empty() && kind != "a regular file" ? describeNonRegular(path_)
-                                                           : "cannot open " + path_ + ": " + systemText(failure);
+        error_ = !kind.empty() && kind != "a regular file"
+                     ? describeNonRegular(path_)
+                     : "cannot open " + path_ + ": " + systemText(failure);
         return false;
     }
     DWORD attributes = 0;
@@ -159,7 +161,8 @@ bool LogFile::followRotationLocked(std::int64_t* size) {
         error_ = "cannot read the size of " + path_ + ": " + systemText(GetLastError());
         return false;
     }
-    const bool rotated = deletePending(handleOf(handle_)) || (!holds(path_, open) && holds(path_ + ".1", open));
+    const bool rotated =
+        deletePending(handleOf(handle_)) || (!holds(path_, open) && holds(path_ + ".1", open));
     if (rotated) {
         CloseHandle(handleOf(handle_));
         handle_ = NativeHandle();
@@ -182,7 +185,8 @@ bool LogFile::rotateLocked() {
         const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
         const std::string previous = path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".1";
         const FolderHandle parent = FolderHandle::open(folder);
-        if (!parent.valid() || !renameOpenEntry(handleOf(handle_), handleOf(parent.native()), widen(previous), true)) {
+        if (!parent.valid() ||
+            !renameOpenEntry(handleOf(handle_), handleOf(parent.native()), widen(previous), true)) {
             error_ = "cannot rename " + path_ + ": " +
                      (parent.valid() ? systemText(GetLastError()) : FileError::last().text());
             return false;

@@ -90,10 +90,11 @@ HANDLE openRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
     HANDLE handle = nullptr;
     // Reading the attributes is what tells a reparse point.
     const ACCESS_MASK wanted = access | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
-    const ULONG how = options | FILE_SYNCHRONOUS_IO_NONALERT | (finalLink == FinalLink::Follow ? 0 : FILE_OPEN_REPARSE_POINT);
-    const LONG status = NtCreateFile(&handle, wanted, &object, &io, nullptr, attributes,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition, how,
-                                     nullptr, 0);
+    const ULONG how = options | FILE_SYNCHRONOUS_IO_NONALERT |
+                      (finalLink == FinalLink::Follow ? 0 : FILE_OPEN_REPARSE_POINT);
+    const LONG status =
+        NtCreateFile(&handle, wanted, &object, &io, nullptr, attributes,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition, how, nullptr, 0);
     if (status < 0) {
         SetLastError(errorOfStatus(status));
         return INVALID_HANDLE_VALUE;
@@ -101,7 +102,8 @@ HANDLE openRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
     if (finalLink == FinalLink::Refuse) {
         DWORD found = 0;
         if (!attributesOf(handle, &found) || (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            const DWORD error = (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? kErrorStoppedOnSymlink : GetLastError();
+            const DWORD error =
+                (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? kErrorStoppedOnSymlink : GetLastError();
             CloseHandle(handle);
             SetLastError(error);
             return INVALID_HANDLE_VALUE;

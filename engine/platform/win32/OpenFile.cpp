@@ -22,7 +22,8 @@ ACCESS_MASK accessFor(FileHandle::Mode mode) {
         case FileHandle::Mode::Append:
             // Without FILE_WRITE_DATA every write lands at the end, as one
             // piece, whoever else appends.
-            return FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+            return FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES | READ_CONTROL |
+                   SYNCHRONIZE;
     }
     return GENERIC_READ;
 }

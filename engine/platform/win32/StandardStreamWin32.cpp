@@ -128,7 +128,8 @@ std::size_t StandardStream::writeNowLocked(const char* data, std::size_t length)
             piece = std::min(piece, room);
         }
         DWORD written = 0;
-        if (WriteFile(handleOf(handle_), data + done, static_cast<DWORD>(piece), &written, nullptr) && written > 0) {
+        if (WriteFile(handleOf(handle_), data + done, static_cast<DWORD>(piece), &written, nullptr) &&
+            written > 0) {
             done += written;
             continue;
         }

@@ -16,7 +16,8 @@ constexpr std::int64_t kLastSecond = 0x7FFFFFFFFFFFFFFFLL / kTicksPerSecond;
 }  // namespace
 
 bool utcTime(std::int64_t secondsSinceEpoch, UtcTime* out) {
-    if (secondsSinceEpoch < -kSecondsFrom1601To1970 || secondsSinceEpoch > kLastSecond - kSecondsFrom1601To1970)
+    if (secondsSinceEpoch < -kSecondsFrom1601To1970 ||
+        secondsSinceEpoch > kLastSecond - kSecondsFrom1601To1970)
         return false;
     const std::uint64_t ticks =
         static_cast<std::uint64_t>(secondsSinceEpoch + kSecondsFrom1601To1970) * kTicksPerSecond;

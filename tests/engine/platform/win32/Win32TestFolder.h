@@ -20,8 +20,9 @@ public:
         const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
         const std::string base = engine::enginePath(std::wstring(temp, length));
         for (unsigned attempt = 0; path_.empty(); ++attempt) {
-            const std::string candidate = base + "lornfell-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                          std::to_string(GetTickCount()) + "-" + std::to_string(attempt);
+            const std::string candidate = base + "lornfell-test-" + std::to_string(GetCurrentProcessId()) +
+                                          "-" + std::to_string(GetTickCount()) + "-" +
+                                          std::to_string(attempt);
             if (CreateDirectoryW(engine::windowsPath(candidate).c_str(), nullptr)) path_ = candidate;
         }
     }
@@ -96,15 +97,17 @@ inline bool makeFolderLink(const std::string& link, const std::string& target) {
             std::memcpy(&buffer[16], substitute.data(), substituteBytes);
             std::memcpy(&buffer[16 + substituteBytes + 2], wideTarget.data(), printBytes);
             DWORD returned = 0;
-            const bool set = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &buffer[0],
-                                             static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+            const bool set =
+                DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &buffer[0],
+                                static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
             CloseHandle(folder);
             if (set) return (GetFileAttributesW(wideLink.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         }
         RemoveDirectoryW(wideLink.c_str());
     }
     const DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-    if (!CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged))
+    if (!CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged))
         return false;
     const DWORD attributes = GetFileAttributesW(wideLink.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;

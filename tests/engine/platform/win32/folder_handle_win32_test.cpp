@@ -95,7 +95,8 @@ TEST(FolderHandleWin32, RemoveTreeTakesReadOnlyFilesAndNestedFolders) {
     FileStatus status;
     ASSERT_TRUE(root.statusOf("tree/readonly.txt", &status));
     EXPECT_EQ(status.mode & 0222, 0u);
-    EXPECT_TRUE(FileHandle::open(temp.file("tree/readonly.txt"), FileHandle::Mode::Read).immutableOrAppendOnly());
+    EXPECT_TRUE(
+        FileHandle::open(temp.file("tree/readonly.txt"), FileHandle::Mode::Read).immutableOrAppendOnly());
 
     EXPECT_FALSE(root.removeFile("tree"));
     EXPECT_EQ(FileError::last().kind(), FileError::Kind::IsFolder);

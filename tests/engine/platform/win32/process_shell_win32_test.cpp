@@ -1,9 +1,9 @@
 // Starting a program, shell-link shortcuts and the known folders on
 // Windows, through the real calls.
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -47,7 +47,8 @@ std::string placeGame(const Win32TestFolder& temp) {
     EXPECT_TRUE(CreateDirectoryW(engine::windowsPath(temp.path() + "/My Games").c_str(), nullptr));
     EXPECT_TRUE(CreateDirectoryW(engine::windowsPath(folder).c_str(), nullptr));
     const std::string game = folder + "/lorn.exe";
-    EXPECT_TRUE(CopyFileW(engine::windowsPath(recorderPath()).c_str(), engine::windowsPath(game).c_str(), TRUE));
+    EXPECT_TRUE(
+        CopyFileW(engine::windowsPath(recorderPath()).c_str(), engine::windowsPath(game).c_str(), TRUE));
     return game;
 }
 
@@ -56,9 +57,14 @@ TEST(ChildProcessWin32, TheProgramSeesExactlyTheArgumentsGiven) {
     const std::string game = placeGame(temp);
     const std::string out = temp.file("record.bin");
     SetEnvironmentVariableW(L"RECORD_COMMAND_LINE_OUT", engine::windowsPath(out).c_str());
-    const std::vector<std::string> arguments = {
-        game, "C:/Program Files/Lornfell/lorn_launcher_zizez.exe", "--winid=66", "--token=a b \"c\"", "",
-        "--source=s\\", "back\\\\\"slash", "中文 参数"};
+    const std::vector<std::string> arguments = {game,
+                                                "C:/Program Files/Lornfell/lorn_launcher_zizez.exe",
+                                                "--winid=66",
+                                                "--token=a b \"c\"",
+                                                "",
+                                                "--source=s\\",
+                                                "back\\\\\"slash",
+                                                "中文 参数"};
     ASSERT_TRUE(engine::ensureOwnerExecutable(game));
     ASSERT_TRUE(engine::startDetachedProcess(game, arguments));
     std::vector<std::string> record = waitForRecord(out);
@@ -116,8 +122,10 @@ LinkContents readLink(const std::string& path) {
                                    reinterpret_cast<void**>(&link))) &&
         SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
         SUCCEEDED(file->Load(engine::windowsPath(path).c_str(), STGM_READ))) {
-        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) contents.target = engine::enginePath(text);
-        if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2))) contents.folder = engine::enginePath(text);
+        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH)))
+            contents.target = engine::enginePath(text);
+        if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2)))
+            contents.folder = engine::enginePath(text);
     }
     if (file) file->Release();
     if (link) link->Release();

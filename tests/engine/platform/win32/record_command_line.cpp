@@ -3,8 +3,8 @@
 // by a NUL, in UTF-8, to the file named by the environment variable
 // RECORD_COMMAND_LINE_OUT, then exits. A window-subsystem program, so that
 // starting it opens no console.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 
