@@ -2,8 +2,9 @@
 // the system timer, so the timer resolution is raised to the finest the
 // system offers (at most 1 ms) while the process paces frames, and the last
 // stretch before a deadline is spent yielding instead of sleeping.
-#include <mmsystem.h>
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include "engine/platform/Clock.h"
 

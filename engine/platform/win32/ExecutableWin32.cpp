@@ -1,7 +1,8 @@
 // Win32: the module's file name, the command line as the system splits it,
 // and the file version of the module's version block.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <vector>

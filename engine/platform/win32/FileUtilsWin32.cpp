@@ -1,7 +1,8 @@
 #include "engine/platform/win32/FileUtilsWin32.h"
 
-#include <shlobj.h>
 #include <windows.h>
+
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cctype>

@@ -3,6 +3,7 @@
 // renamed and removed through its folder's handle and its own name, never
 // through a path, and a reparse point at that name is never followed.
 #include <windows.h>
+
 #include <winternl.h>
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 // A handle goes through the header's int as its low 32 bits, which is all a
 // Windows handle carries on 64-bit systems too (sign-extended back).
 #include <windows.h>
+
 #include <winternl.h>
 
 #include <cstdio>

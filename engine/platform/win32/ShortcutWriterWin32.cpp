@@ -3,10 +3,11 @@
 // not at all. The link starts the program in its own folder; its icon is the
 // picture given when that is one the shell shows (an icon file or a
 // program's), else the program's own.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <cctype>
 

@@ -1,7 +1,8 @@
 // Win32: the shell's known folders.
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "engine/platform/SpecialFolders.h"
 #include "engine/platform/win32/WindowsPath.h"

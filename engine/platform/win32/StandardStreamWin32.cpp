@@ -6,8 +6,9 @@
 // which the shell and the game share, keeps its blocking mode. Files and
 // consoles take what they are given. There is no SIGPIPE to ignore: a pipe
 // whose reader went away reports it on the write.
-#include <io.h>
 #include <windows.h>
+
+#include <io.h>
 #include <winternl.h>
 
 #include <algorithm>

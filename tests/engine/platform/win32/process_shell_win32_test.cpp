@@ -1,9 +1,10 @@
 // Starting a program, shell-link shortcuts and the known folders on
 // Windows, through the real calls.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <algorithm>
 

@@ -3,8 +3,9 @@
 // by a NUL, in UTF-8, to the file named by the environment variable
 // RECORD_COMMAND_LINE_OUT, then exits. A window-subsystem program, so that
 // starting it opens no console.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <string>
 
