@@ -91,7 +91,7 @@ void StandardStream::prepareLocked() {
     handle_ = NativeHandle();
     kind_ = Kind::Gone;
     pending_.clear();
-    if (!usable(handle)) return;  // no handle: everything is dropped
+    if (!usable(handle)) return;  // no handle: nothing is written
     handle_ = nativeOf(handle);
     std::size_t room = 0;
     switch (GetFileType(handle)) {
@@ -155,6 +155,9 @@ void StandardStream::write(const char* text, std::size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(currentHandle(target_))) != device_)
         prepareLocked();
+    // A window program started without standard handles has nobody to miss
+    // the text: nothing is counted as dropped.
+    if (!handle_.valid()) return;
     if (!pending_.empty()) {
         pending_.erase(0, writeNowLocked(pending_.data(), pending_.size()));
         if (!pending_.empty()) {
