@@ -1,21 +1,21 @@
 // Win32: a program of the window subsystem may have no standard output or
-// error at all; when it has one, it is written only as far as it takes bytes
-// without waiting. A pipe is asked how much room its buffer has left
-// (FilePipeLocalInformation) and given no more than that, so a reader that
-// does not keep up costs lines, never a blocked thread; the handle itself,
-// which the shell and the game share, keeps its blocking mode. Files and
-// consoles take what they are given. There is no SIGPIPE to ignore: a pipe
-// whose reader went away reports it on the write.
-#include <windows.h>
-
+// error at all; when it has one, it is written without ever waiting for the
+// reader. A pipe is written by a thread of its own (win32/PipeWriter) from a
+// bounded queue, so a reader that does not keep up costs lines, never a
+// blocked thread; the handle itself, which the shell and the game share,
+// keeps its blocking mode. Files and consoles take what they are given.
+// There is no SIGPIPE to ignore: a pipe whose reader went away reports it on
+// the write.
 #include <io.h>
-#include <winternl.h>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 #include "engine/base/Log.h"
 #include "engine/platform/StandardStream.h"
 #include "engine/platform/win32/HandleOf.h"
+#include "engine/platform/win32/PipeWriter.h"
 
 namespace engine {
 
@@ -50,13 +50,28 @@ bool usable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-// Bytes the pipe takes now without waiting; false when it cannot tell.
-bool pipeRoom(HANDLE pipe, std::size_t* room) {
-    IO_STATUS_BLOCK io{};
-    FILE_PIPE_LOCAL_INFORMATION info{};
-    if (NtQueryInformationFile(pipe, &io, &info, sizeof info, FilePipeLocalInformation) < 0) return false;
-    *room = info.WriteQuotaAvailable;
-    return true;
+// The writer of each stream that writes to a pipe. Kept here rather than in
+// the stream, whose members are the same on every system.
+std::mutex writersMutex;
+std::unordered_map<const StandardStream*, std::shared_ptr<PipeWriter>> writers;
+
+std::shared_ptr<PipeWriter> writerOf(const StandardStream* stream) {
+    std::lock_guard<std::mutex> lock(writersMutex);
+    const auto found = writers.find(stream);
+    return found == writers.end() ? nullptr : found->second;
+}
+
+// Puts writer in place for stream (none for null), stopping the one before.
+void replaceWriter(const StandardStream* stream, std::shared_ptr<PipeWriter> writer) {
+    std::shared_ptr<PipeWriter> old;
+    {
+        std::lock_guard<std::mutex> lock(writersMutex);
+        auto& slot = writers[stream];
+        old = std::move(slot);
+        slot = std::move(writer);
+        if (!slot) writers.erase(stream);
+    }
+    if (old) old->stop();
 }
 
 }  // namespace
@@ -88,20 +103,20 @@ void StandardStream::prepareLocked() {
     const HANDLE handle = currentHandle(target_);
     device_ = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
     inode_ = 0;
+    replaceWriter(this, nullptr);
     handle_ = NativeHandle();
     kind_ = Kind::Gone;
     pending_.clear();
     if (!usable(handle)) return;  // no handle: nothing is written
     handle_ = nativeOf(handle);
-    std::size_t room = 0;
+    std::shared_ptr<PipeWriter> writer;
     switch (GetFileType(handle)) {
         case FILE_TYPE_DISK:
             kind_ = Kind::File;
             break;
         case FILE_TYPE_PIPE:
-            // A socket reports as a pipe too, but has no pipe buffer to ask
-            // about: it could make a write wait, so it gets nothing.
-            kind_ = pipeRoom(handle, &room) ? Kind::OwnPipe : Kind::Gone;
+            writer = PipeWriter::start(handle);
+            kind_ = writer ? Kind::OwnPipe : Kind::Gone;
             break;
         case FILE_TYPE_CHAR:
             kind_ = Kind::Polled;
@@ -110,9 +125,12 @@ void StandardStream::prepareLocked() {
             kind_ = Kind::Gone;
             break;
     }
+    if (writer) replaceWriter(this, std::move(writer));
 }
 
-StandardStream::~StandardStream() = default;
+StandardStream::~StandardStream() {
+    replaceWriter(this, nullptr);
+}
 
 std::uint64_t StandardStream::droppedLines() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -120,25 +138,24 @@ std::uint64_t StandardStream::droppedLines() const {
 }
 
 std::size_t StandardStream::writeNowLocked(const char* data, std::size_t length) {
+    if (kind_ == Kind::OwnPipe) {
+        const std::shared_ptr<PipeWriter> writer = writerOf(this);
+        if (!writer || writer->gone()) {
+            kind_ = Kind::Gone;
+            return 0;
+        }
+        return writer->offer(data, length);
+    }
     std::size_t done = 0;
     while (done < length && kind_ != Kind::Gone) {
-        std::size_t piece = std::min<std::size_t>(length - done, 0x40000000u);
-        if (kind_ == Kind::OwnPipe) {
-            std::size_t room = 0;
-            if (!pipeRoom(handleOf(handle_), &room) || room == 0) break;
-            piece = std::min(piece, room);
-        }
+        const std::size_t piece = std::min<std::size_t>(length - done, 0x40000000u);
         DWORD written = 0;
         if (WriteFile(handleOf(handle_), data + done, static_cast<DWORD>(piece), &written, nullptr) &&
             written > 0) {
             done += written;
             continue;
         }
-        // The reader closed its end: nothing written here will ever arrive.
-        const DWORD error = GetLastError();
-        if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
-            error == ERROR_INVALID_HANDLE)
-            kind_ = Kind::Gone;
+        if (GetLastError() == ERROR_INVALID_HANDLE) kind_ = Kind::Gone;
         break;  // an error that costs this text
     }
     return done;

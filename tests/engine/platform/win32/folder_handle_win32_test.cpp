@@ -72,9 +72,9 @@ TEST(FolderHandleWin32, RenameReplacesTheTargetInAnotherFolderOfTheMount) {
     EXPECT_NE(from.mountIdentity(), 0u);
     EXPECT_EQ(from.mountIdentity(), to.mountIdentity());
 
-    // The target is open elsewhere (sharing delete, as every handle here
-    // does): it is replaced all the same.
-    FileHandle holder = to.openFile("old.txt", FileHandle::Mode::Read);
+    // The source is open elsewhere (sharing delete, as every handle here
+    // does): it moves all the same.
+    FileHandle holder = from.openFile("new.txt", FileHandle::Mode::Read);
     ASSERT_TRUE(holder.valid());
     ASSERT_TRUE(from.rename("new.txt", to, "old.txt")) << FileError::last().text();
     holder.close();

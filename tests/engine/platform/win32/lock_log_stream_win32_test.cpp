@@ -3,6 +3,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "engine/platform/FolderHandle.h"
@@ -76,44 +80,92 @@ TEST(LogFileWin32, AFolderAtThePathIsRefused) {
     EXPECT_EQ(log.error(), path + " is a folder, not a regular file");
 }
 
-TEST(StandardStreamWin32, APipeNobodyReadsCostsLinesNeverABlockedWriter) {
+// Reads a pipe to its end on a thread of its own, counting what arrived.
+class PipeReader {
+public:
+    explicit PipeReader(HANDLE pipe) : pipe_(pipe), thread_([this] { run(); }) {}
+    ~PipeReader() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits (bounded, generously) until at least size bytes arrived.
+    bool waitFor(std::size_t size) const {
+        for (int i = 0; i < 60000 && arrived() < size; ++i) Sleep(1);
+        return arrived() >= size;
+    }
+    // Everything, once every writing end is closed.
+    std::string finish() {
+        if (thread_.joinable()) thread_.join();
+        return text_;
+    }
+
+private:
+    std::size_t arrived() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_.size();
+    }
+    void run() {
+        char buffer[4096];
+        DWORD read = 0;
+        while (ReadFile(pipe_, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text_.append(buffer, read);
+        }
+    }
+
+    HANDLE pipe_;
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::thread thread_;
+};
+
+TEST(StandardStreamWin32, APipeNotReadInTimeCostsWholeLinesNeverABlockedWriter) {
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), 0);
     ASSERT_GE(fd, 0);
+    const std::string line = std::string(99, 'x') + "\n";
+    const int kLines = 2000;  // far more than the pipe and the queue hold
+    std::uint64_t dropped = 0;
+    std::unique_ptr<PipeReader> reader;
     {
         engine::StandardStream stream(fd);
-        const std::string line = std::string(99, 'x') + "\n";
-        // Far more than the pipe holds: a blocking write would never return.
-        for (int i = 0; i < 500; ++i) stream.write(line);
-        const std::uint64_t dropped = stream.droppedLines();
-        EXPECT_GT(dropped, 0u);
+        // Nobody reads yet: a blocking write would never return.
+        for (int i = 0; i < kLines; ++i) stream.write(line);
+        dropped = stream.droppedLines();
+        ASSERT_GT(dropped, 0u);
+        ASSERT_LT(dropped, static_cast<std::uint64_t>(kLines));
 
-        // What the pipe holds, then, once it has room again, the rest of
-        // a line it took only part of, the notice and the new text.
-        std::string got;
-        char buffer[65536];
-        DWORD available = 0;
-        DWORD read = 0;
-        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
-               ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr)) {
-            got.append(buffer, read);
-        }
+        reader = std::make_unique<PipeReader>(readEnd);
+        // Every line taken whole has arrived (one more may have been taken
+        // in part), so what follows fits.
+        ASSERT_TRUE(reader->waitFor((kLines - dropped - 1) * line.size()));
         stream.write("after\n");
-        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
-               ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr)) {
-            got.append(buffer, read);
-        }
-        std::string expected;
-        for (std::uint64_t i = 0; i < 500 - dropped; ++i) expected += line;
-        expected += "[" + std::to_string(dropped) + " lines dropped here: not read in time]\nafter\n";
-        EXPECT_EQ(got, expected);
+        EXPECT_EQ(stream.droppedLines(), dropped);
+    }
+    // The stream's writer lets its copy of the pipe go once it has written
+    // everything; with ours closed too, the reader sees the end.
+    _close(fd);
+    const std::string got = reader->finish();
+    CloseHandle(readEnd);
+    std::string expected;
+    for (std::uint64_t i = 0; i < kLines - dropped; ++i) expected += line;
+    expected += "[" + std::to_string(dropped) + " lines dropped here: not read in time]\nafter\n";
+    EXPECT_EQ(got, expected);
+}
 
-        // The reader goes away: the text is lost, the writer goes on.
-        CloseHandle(readEnd);
-        stream.write("gone\n");
-        EXPECT_EQ(stream.droppedLines(), dropped + 1);
+TEST(StandardStreamWin32, AReaderThatWentAwayCostsTheTextNotTheWriter) {
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), 0);
+    ASSERT_GE(fd, 0);
+    CloseHandle(readEnd);
+    {
+        engine::StandardStream stream(fd);
+        // Once the writer finds the reader gone, every line is dropped.
+        for (int i = 0; i < 100000 && stream.droppedLines() == 0; ++i) stream.write("gone\n");
+        EXPECT_GT(stream.droppedLines(), 0u);
     }
     _close(fd);
 }

@@ -123,8 +123,12 @@ LinkContents readLink(const std::string& path) {
                                    reinterpret_cast<void**>(&link))) &&
         SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
         SUCCEEDED(file->Load(engine::windowsPath(path).c_str(), STGM_READ))) {
-        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH)))
+        // The item list is what the shell starts; the plain path beside it
+        // is kept in the ANSI code page by some systems.
+        PIDLIST_ABSOLUTE items = nullptr;
+        if (SUCCEEDED(link->GetIDList(&items)) && items && SHGetPathFromIDListW(items, text))
             contents.target = engine::enginePath(text);
+        CoTaskMemFree(items);
         if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2)))
             contents.folder = engine::enginePath(text);
     }
