@@ -19,7 +19,12 @@ LauncherLog* gActive = nullptr;
 
 std::string LauncherLog::defaultPath() {
     std::string state = engine::userStateFolder();
+#ifdef _WIN32
+    // LocalAppData holds folders named as their programs are.
+    return state.empty() ? std::string() : state + "Lornfell/launcher.log";
+#else
     return state.empty() ? std::string() : state + "lornfell/launcher.log";
+#endif
 }
 
 LauncherLog::LauncherLog(const std::string& path, const std::string& version, const std::string& folder,

@@ -26,12 +26,4 @@ std::string formatFourPartVersion(const std::string& dotted) {
     return text;
 }
 
-std::string executableVersion() {
-#ifdef LORNFELL_VERSION_STRING
-    return formatFourPartVersion(LORNFELL_VERSION_STRING);
-#else
-    return "";
-#endif
-}
-
 }  // namespace engine

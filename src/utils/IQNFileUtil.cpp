@@ -51,8 +51,8 @@ bool saveReplacing(const velengine::TiXmlDocument& document, const std::string& 
         handle.close();
         saved = false;
     }
-    if (saved) saved = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!saved) std::remove(temporary.c_str());
+    if (saved) saved = fileUtils()->renameFile(temporary, path);
+    if (!saved) fileUtils()->removeFile(temporary);
     return saved;
 }
 
@@ -99,19 +99,16 @@ bool IQNFileUtil::hasProgramFile(const std::string& path) {
 
 bool IQNFileUtil::deleteProgramFile(const std::string& path) {
     std::string full = fileUtils()->isAbsolutePath(path) ? path : programFolder() + path;
-    return std::remove(full.c_str()) == 0;
+    return fileUtils()->removeFile(full);
 }
 
 int64_t IQNFileUtil::sizeOfFile(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "ab+");
-    if (!file) return 0;
-    int64_t size = 0;
-    if (fseeko(file, 0, SEEK_END) == 0) {
-        off_t position = ftello(file);
-        if (position > 0) size = position;
-    }
-    std::fclose(file);
-    return size;
+    // Opened for appending, which makes a missing file, and never through a
+    // link at the name.
+    const engine::FileHandle file = engine::FileHandle::open(path, engine::FileHandle::Mode::Append, 0644);
+    engine::FileStatus info;
+    if (!file.valid() || !file.status(&info)) return 0;
+    return static_cast<int64_t>(info.size);
 }
 
 int IQNFileUtil::imageTypeOf(const std::string& name) {

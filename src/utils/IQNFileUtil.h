@@ -10,7 +10,7 @@
 // removal, small file probes and a tiny XML value store (read or replace the
 // text of one element).
 //
-// Paths are byte strings; on Linux they are UTF-8, like the engine's. Folder
+// Paths are UTF-8 byte strings on every system, like the engine's. Folder
 // listings are sorted by name so that they never depend on the file system's
 // enumeration order; a folder always comes before its sub-folders.
 class IQNFileUtil {

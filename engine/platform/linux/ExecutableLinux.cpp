@@ -30,4 +30,14 @@ std::vector<std::string> processArguments() {
     return arguments;
 }
 
+// An ELF file carries no version block: the version is the one it was built
+// as.
+std::string executableVersion() {
+#ifdef LORNFELL_VERSION_STRING
+    return formatFourPartVersion(LORNFELL_VERSION_STRING);
+#else
+    return "";
+#endif
+}
+
 }  // namespace engine

@@ -22,14 +22,15 @@ std::string narrow(const std::wstring& utf16, bool* ok) {
     if (ok) *ok = true;
     if (utf16.empty()) return std::string();
     const int length = static_cast<int>(utf16.size());
-    const int needed =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length, nullptr, 0, nullptr, nullptr);
+    const int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length, nullptr, 0,
+                                           nullptr, nullptr);
     if (needed <= 0) {
         if (ok) *ok = false;
         return std::string();
     }
     std::string text(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length, &text[0], needed, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length, &text[0], needed, nullptr,
+                        nullptr);
     return text;
 }
 

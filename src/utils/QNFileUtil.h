@@ -2,12 +2,14 @@
 
 #include "src/utils/IQNFileUtil.h"
 
-// The file utility on the platform's folder handles: listings, folders made
-// and removed, free space.
-class QNFileUtilLinux : public IQNFileUtil {
+// The file utility on the platform's folder and file handles: listings,
+// folders made and removed, free space. Built for every system: the handles
+// take the same UTF-8 paths on each (Windows turns them into UTF-16 at the
+// call, so a folder such as C:/游戏/ works whatever the ANSI code page).
+class QNFileUtil : public IQNFileUtil {
 public:
-    QNFileUtilLinux() = default;
-    ~QNFileUtilLinux() override;
+    QNFileUtil() = default;
+    ~QNFileUtil() override;
 
     void collectFiles(const std::string& dir, const std::string& suffix,
                       std::vector<std::string>& list) override;

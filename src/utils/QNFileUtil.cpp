@@ -1,11 +1,12 @@
-#include "src/utils/QNFileUtilLinux.h"
+#include "src/utils/QNFileUtil.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <cstdint>
 #include <utility>
 
 #include "engine/platform/FileError.h"
+#include "engine/platform/FileHandle.h"
 #include "engine/platform/FileStatus.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/FolderHandle.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using engine::FileError;
+using engine::FileHandle;
 using engine::FileStatus;
 using engine::FolderHandle;
 
@@ -80,18 +82,18 @@ void collectFilesLowered(const std::string& dir, const std::string& lowerSuffix,
 }  // namespace
 
 IQNFileUtil* IQNFileUtil::sharedFileUtil() {
-    static QNFileUtilLinux shared;
+    static QNFileUtil shared;
     return &shared;
 }
 
-QNFileUtilLinux::~QNFileUtilLinux() = default;
+QNFileUtil::~QNFileUtil() = default;
 
-void QNFileUtilLinux::collectFiles(const std::string& dir, const std::string& suffix,
-                                   std::vector<std::string>& list) {
+void QNFileUtil::collectFiles(const std::string& dir, const std::string& suffix,
+                              std::vector<std::string>& list) {
     collectFilesLowered(dir, lowerCase(suffix), list);
 }
 
-void QNFileUtilLinux::collectDirectories(const std::string& dir, std::vector<std::string>& list) {
+void QNFileUtil::collectDirectories(const std::string& dir, std::vector<std::string>& list) {
     if (!FolderHandle::open(dir).valid()) return;
     list.push_back(dir);
     for (const Entry& entry : entriesOf(dir)) {
@@ -100,25 +102,25 @@ void QNFileUtilLinux::collectDirectories(const std::string& dir, std::vector<std
     }
 }
 
-bool QNFileUtilLinux::isDirectory(const std::string& path) {
+bool QNFileUtil::isDirectory(const std::string& path) {
     FileStatus info;
     return FileStatus::ofPath(path, &info, true) && info.isFolder();
 }
 
-bool QNFileUtilLinux::makeDirectory(const std::string& path) {
+bool QNFileUtil::makeDirectory(const std::string& path) {
     const auto [parent, name] = splitLast(insideWritableFolder(path));
     const FolderHandle folder = FolderHandle::open(parent);
     return folder.valid() &&
            (folder.makeFolder(name, 0755) || FileError::last().kind() == FileError::Kind::Exists);
 }
 
-bool QNFileUtilLinux::makeDirectories(const std::string& path) {
+bool QNFileUtil::makeDirectories(const std::string& path) {
     // A level made meanwhile by someone else is fine, as long as it is a
     // folder.
     return FolderHandle::makeFolders(path, 0755) && isDirectory(path);
 }
 
-bool QNFileUtilLinux::removeTree(const std::string& path) {
+bool QNFileUtil::removeTree(const std::string& path) {
     const std::string full = insideWritableFolder(path);
     // Only a real folder is removed, never what a link named here points to.
     if (!isRealDirectory(full)) return true;
@@ -128,33 +130,34 @@ bool QNFileUtilLinux::removeTree(const std::string& path) {
     return true;
 }
 
-int64_t QNFileUtilLinux::padFile(const std::string& path, int64_t length) {
+int64_t QNFileUtil::padFile(const std::string& path, int64_t length) {
     if (length < 0) return -1;
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return -1;
     std::string bytes;
-    bool read = fseeko(in, 0, SEEK_END) == 0;
-    off_t size = read ? ftello(in) : -1;
-    if (size < 0 || fseeko(in, 0, SEEK_SET) != 0) read = false;
-    if (read) {
-        bytes.resize(static_cast<std::size_t>(size));
-        read = std::fread(&bytes[0], 1, bytes.size(), in) == bytes.size();
+    {
+        const FileHandle in = FileHandle::open(path, FileHandle::Mode::Read);
+        FileStatus info;
+        if (!in.valid() || !in.status(&info) || !info.isFile()) return -1;
+        bytes.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(info.size, static_cast<std::uint64_t>(length))));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const std::int64_t got = in.readAt(&bytes[done], bytes.size() - done, done);
+            if (got <= 0) return -1;
+            done += static_cast<std::size_t>(got);
+        }
     }
-    std::fclose(in);
-    if (!read) return -1;
-
     bytes.resize(static_cast<std::size_t>(length), '\xFF');
     // Rewritten in place through the same path that was read: deleting first
     // through the program-folder rule could hit another file for a relative
     // path.
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return -1;
-    std::size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), out);
-    if (std::fclose(out) != 0) return -1;
-    return static_cast<int64_t>(written);
+    FileHandle out = FileHandle::open(path, FileHandle::Mode::Replace, 0644);
+    if (!out.valid()) return -1;
+    const bool written = bytes.empty() || out.write(bytes.data(), bytes.size());
+    if (!out.close() || !written) return -1;
+    return static_cast<int64_t>(bytes.size());
 }
 
-int64_t QNFileUtilLinux::freeDiskSpace(const std::string& path) {
+int64_t QNFileUtil::freeDiskSpace(const std::string& path) {
     // A file's file system is its folder's.
     FolderHandle folder = FolderHandle::open(path);
     if (!folder.valid() && FileError::last().kind() == FileError::Kind::NotFolder)
