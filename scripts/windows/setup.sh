@@ -18,6 +18,21 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
+# apt's download sandbox (user _apt) writes its temporary files under
+# $TMPDIR; where /tmp is not world-writable it gets a folder of its own.
+apt_get() {
+  if [ -w /tmp ] && [ "$(stat -c %a /tmp)" = 1777 ]; then
+    $SUDO apt-get "$@"
+  else
+    local tmp status=0
+    tmp=$(mktemp -d /var/tmp/lornfell-apt.XXXXXX)
+    chmod 1777 "$tmp"
+    $SUDO env TMPDIR="$tmp" apt-get "$@" || status=$?
+    rm -rf "$tmp"
+    return $status
+  fi
+}
+
 # deb-src lines for the release this machine runs, so `apt-get source` takes
 # the same versions as the -dev packages the Linux build links against.
 have_deb_src() {
@@ -41,7 +56,7 @@ Suites: ${codename}-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-  $SUDO apt-get update -qq
+  apt_get update -qq
   updated=1
 fi
 
@@ -53,6 +68,6 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  if [ "$updated" -eq 0 ]; then $SUDO apt-get update -qq; fi
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if [ "$updated" -eq 0 ]; then apt_get update -qq; fi
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
