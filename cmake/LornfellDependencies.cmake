@@ -40,12 +40,12 @@ if(WIN32)
   # CMake and pkg-config files do not all say so.
   set_property(TARGET CURL::libcurl APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB)
   set_property(TARGET PkgConfig::GLEW APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS GLEW_STATIC)
-  # What the static libraries call in Windows and in each other, which the
-  # find modules do not add: FreeType decodes PNG glyphs with zlib; libcrypto
-  # seeds its generator through bcrypt and reads the system's certificate
-  # store functions from crypt32.
+  # What the static libraries call in each other and in Windows, which the
+  # find modules do not add: FreeType's PNG glyphs (libpng, zlib), and the
+  # system libraries OpenSSL's Windows configuration names (the libcrypto
+  # deps.sh builds calls none of them; a fuller one would).
   set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES PNG::PNG ZLIB::ZLIB)
-  set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt)
+  set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 gdi32 crypt32)
 endif()
 
 # uthash is a header-only package.

@@ -39,6 +39,24 @@ declare -A source_package=(
   [freetype]=freetype [glfw]=glfw3 [glew]=glew [curl]=curl [openssl]=openssl
   [tinyxml]=tinyxml [pugixml]=pugixml [tinyxml2]=tinyxml2 [xxhash]=xxhash
   [uthash]=uthash [googletest]=googletest)
+# What each library must have put in the prefix (a build that "succeeds"
+# but installs elsewhere is caught here, not at the project's link).
+declare -A installs=(
+  [zlib]="lib/libz.a include/zlib.h lib/libminizip.a include/minizip/unzip.h"
+  [libpng]="lib/libpng16.a include/png.h"
+  [libjpeg-turbo]="lib/libjpeg.a include/jpeglib.h include/jconfig.h"
+  [libwebp]="lib/libwebp.a include/webp/decode.h"
+  [freetype]="lib/libfreetype.a include/freetype2/ft2build.h"
+  [glfw]="lib/libglfw3.a include/GLFW/glfw3.h"
+  [glew]="lib/libglew32.a include/GL/glew.h"
+  [curl]="lib/libcurl.a include/curl/curl.h"
+  [openssl]="lib/libcrypto.a include/openssl/evp.h"
+  [tinyxml]="lib/libtinyxml.a include/tinyxml.h"
+  [pugixml]="lib/libpugixml.a include/pugixml.hpp"
+  [tinyxml2]="lib/libtinyxml2.a include/tinyxml2.h"
+  [xxhash]="lib/libxxhash.a include/xxhash.h"
+  [uthash]="include/uthash.h"
+  [googletest]="lib/libgtest.a lib/libgtest_main.a lib/libgmock.a include/gtest/gtest.h include/gmock/gmock.h")
 # What a library needs in the prefix before it builds.
 declare -A needs=([libpng]=zlib [freetype]="zlib libpng" [curl]=zlib)
 
@@ -221,7 +239,6 @@ cmake_build() {
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_INSTALL_LIBDIR=lib \
     -DBUILD_SHARED_LIBS=OFF \
     "$@"
   cmake --build "$build" -j "$njobs"
@@ -369,11 +386,12 @@ build_openssl() {
   # Neutral directories: OPENSSLDIR, ENGINESDIR and MODULESDIR are written
   # into libcrypto, and nothing is loaded from them here (no modules, no
   # engines, no config autoloading), so they name Windows' usual place rather
-  # than this machine's build prefix.
-  local neutral="C:/Program Files/Common Files/SSL"
-  (cd "$src" && CC=gcc-posix CXX=g++-posix CFLAGS="$cflags -ffile-prefix-map=$src=openssl" \
+  # than this machine's build prefix. OpenSSL's own optimisation flags, and no
+  # file-prefix maps: its version text quotes the compiler flags, and with
+  # no-filenames (in no-bulk) and NDEBUG no source path is compiled in.
+  (cd "$src" && env -u CFLAGS -u CXXFLAGS CC=gcc-posix CXX=g++-posix \
     ./Configure "$openssl_platform" no-shared "${openssl_options[@]}" \
-    --cross-compile-prefix="$target-" --prefix="$neutral" --libdir=lib --openssldir="$neutral")
+    --cross-compile-prefix="$target-" --prefix="C:/Program Files/Common Files" --libdir=lib --openssldir=SSL)
   make -C "$src" -j "$njobs" build_generated
   make -C "$src" -j "$njobs" libcrypto.a
   install -m644 "$src/libcrypto.a" "$prefix/lib/"
@@ -381,7 +399,7 @@ build_openssl() {
   install -m644 "$src"/include/openssl/*.h "$prefix/include/openssl/"
   local version ex_libs
   version=$(sed -n 's/^VERSION=//p' "$src/Makefile")
-  ex_libs=$(sed -n 's/^EX_LIBS=//p' "$src/Makefile")
+  ex_libs=$(sed -n 's/^CNF_EX_LIBS=//p' "$src/Makefile")
   pc_file libcrypto "OpenSSL cryptography library" "$version" "-lcrypto" "" "Libs.private: $ex_libs"
 }
 
@@ -429,6 +447,12 @@ for name in "${selected[@]}"; do
   if ! (unpack "$name" && "build_${name//-/_}") >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "deps: building $name ($(basename "${chosen_dsc[$name]}" .dsc)) for $target failed; the whole log is $log" >&2
+    exit 1
+  fi
+  missing=()
+  for file in ${installs[$name]}; do [ -e "$prefix/$file" ] || missing+=("$file"); done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "deps: building $name for $target left ${missing[*]} out of $prefix; the log is $log" >&2
     exit 1
   fi
   touch "$state/$name.done"
