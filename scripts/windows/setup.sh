@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine64 dpkg-dev patch make perl cmake ninja-build pkg-config zstd
+  wine64 dpkg-dev patch make perl cmake ninja-build pkg-config
 )
 
 SUDO=""
