@@ -24,6 +24,9 @@ texture pixel covers about 1.045 window pixels:
 Usage: make_artwork.py [OUTPUT_FOLDER]   (default: Resources/ of this checkout)
        make_artwork.py --mock FILE.png  also writes a 1070 x 569 picture of the
                                         window composed from the pieces
+       make_artwork.py --icon FILE.ico  writes only the Windows program icon
+                                        (src/win32/Lornfell.ico): the gift
+                                        drawn at each icon size
 """
 import math
 import os
@@ -685,10 +688,69 @@ def draw_mock(pictures, path, percent=42):
     save(window, path)
 
 
+# ---------------------------------------------------------------- icon
+
+ICON_SIZES = (16, 24, 32, 48, 64, 256)
+
+
+def draw_icon(size):
+    """The gift, drawn for the size rather than scaled, so small icons stay
+    crisp; the drop shadow and highlight are left out below 32 pixels."""
+    c = Canvas(size, size)
+    draw_gift_box(c, 0, 0, size / 56.0, outline=size >= 32)
+    return c
+
+
+def write_ico(path, canvases):
+    """An icon file: 32-bit DIB images (straight alpha, with the AND mask that
+    old readers want) up to 64 pixels, PNG at 256 as Windows stores it."""
+    images = []
+    for c in canvases:
+        rows = c.straight_bytes()
+        if c.w >= 256:
+            with tempfile.NamedTemporaryFile(suffix=".png", delete=False) as f:
+                temp = f.name
+            try:
+                write_png(temp, c.w, c.h, rows)
+                with open(temp, "rb") as f:
+                    images.append((c.w, f.read()))
+            finally:
+                os.unlink(temp)
+            continue
+        header = struct.pack("<IiiHHIIiiII", 40, c.w, c.h * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+        pixels = bytearray()
+        for row in reversed(rows):
+            for x in range(c.w):
+                r, g, b, a = row[x * 4 : x * 4 + 4]
+                pixels += bytes((b, g, r, a))
+        mask_stride = ((c.w + 31) // 32) * 4
+        mask = bytearray()
+        for row in reversed(rows):
+            bits = bytearray(mask_stride)
+            for x in range(c.w):
+                if row[x * 4 + 3] == 0:
+                    bits[x // 8] |= 0x80 >> (x % 8)
+            mask += bits
+        images.append((c.w, header + bytes(pixels) + bytes(mask)))
+    offset = 6 + 16 * len(images)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<HHH", 0, 1, len(images)))
+        for size, data in images:
+            f.write(struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset))
+            offset += len(data)
+        for _, data in images:
+            f.write(data)
+
+
 # ---------------------------------------------------------------- main
 
 
 def main(argv):
+    if "--icon" in argv:
+        path = argv[argv.index("--icon") + 1]
+        write_ico(path, [draw_icon(size) for size in ICON_SIZES])
+        print("icon:", path, "sizes", ", ".join(str(s) for s in ICON_SIZES))
+        return
     mock = None
     if "--mock" in argv:
         i = argv.index("--mock")

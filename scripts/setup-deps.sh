@@ -14,8 +14,11 @@ packages=(
   nginx-light curl openssl zip unzip libarchive-tools python3 time
   imagemagick webp libjpeg-turbo-progs ccache
   libfontconfig-dev fonts-droid-fallback fonts-wqy-microhei openbox
-  g++-mingw-w64-i686-posix
 )
+
+# The Windows build's compilers, wine64 and Debian's sources have their own
+# script (scripts/windows/deps.sh builds the libraries from those sources).
+"$(dirname "${BASH_SOURCE[0]}")/windows/setup.sh"
 
 missing=()
 for p in "${packages[@]}"; do

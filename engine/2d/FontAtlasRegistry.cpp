@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "engine/2d/EventDispatcher.h"
 #include "engine/2d/FontAtlas.h"
@@ -110,8 +111,7 @@ std::vector<std::string> FontAtlasRegistry::keys() {
 void FontAtlasRegistry::purge(EventDispatcher* dispatcher) {
     // Taken out first: a listener that asks for a fresh atlas must not find
     // the purged one, nor change the table being walked.
-    std::map<std::string, Entry> purged;
-    purged.swap(table());
+    std::map<std::string, Entry> purged = std::exchange(table(), {});
     if (dispatcher != nullptr) {
         for (auto& entry : purged) {
             if (entry.second.users <= 0) continue;

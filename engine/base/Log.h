@@ -3,6 +3,15 @@
 #include <cstddef>
 #include <string>
 
+// The formats log() checks against are those of the printf it calls: on
+// MinGW that is the C99 one (%zu and the like), which GCC names gnu_printf
+// there; its plain "printf" means the older Microsoft runtime's.
+#if defined(__MINGW32__)
+#define LORNFELL_LOG_FORMAT gnu_printf
+#else
+#define LORNFELL_LOG_FORMAT printf
+#endif
+
 namespace engine {
 
 // Engine diagnostics: printf-style, one line each. The formatted text goes
@@ -10,7 +19,7 @@ namespace engine {
 // as escapes, a line feed appended), then to the log output (standard output
 // unless setLogOutput chose another writer) and to the sink. Callable from
 // any thread without a lock; lines from different threads may interleave.
-void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log(const char* format, ...) __attribute__((format(LORNFELL_LOG_FORMAT, 1, 2)));
 
 // The text as one log line: a final line feed is dropped, every control
 // character but the tab (below 0x20, and 0x7f) and every byte that is not
