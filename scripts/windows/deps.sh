@@ -180,6 +180,9 @@ finish() {
   local preset=windows-x64 variable=LORNFELL_WINDOWS_X64_PREFIX
   if [ "$target" = i686-w64-mingw32 ]; then preset=windows-x86 variable=LORNFELL_WINDOWS_X86_PREFIX; fi
   if [ -f "$state/complete" ]; then
+    # The pointer names the prefix of this run, cached or built, so a
+    # configure without an explicit prefix takes the one that matches.
+    echo "$prefix" >"$cache/$target.prefix"
     echo "deps: use it with: cmake --preset $preset -DLORNFELL_WINDOWS_PREFIX=$prefix"
     echo "deps:          or: export $variable=$prefix"
   fi
@@ -464,7 +467,6 @@ if [ ! -f "$state/complete" ] && (selected=("${libraries[@]}"); all_built); then
   # Programs and documentation the libraries install are of no use here.
   rm -rf "$prefix/bin" "$prefix/share/man" "$prefix/share/doc"
   touch "$state/complete"
-  echo "$prefix" >"$cache/$target.prefix"
   rm -rf "$work"
 fi
 finish

@@ -178,8 +178,10 @@ SamplePackage makeSamplePackage(std::size_t dataBytes, const std::string& game) 
 
 std::vector<std::string> recordedGameArguments(const InstallFolder& install) {
     std::string path = install.path("lorn/arguments.txt");
-    // Started detached: give the game a moment to write its record.
-    for (int i = 0; i < 500 && !testsupport::fileExists(path); ++i)
+    // Started detached: the game writes its record when it gets to run,
+    // which on a loaded machine (or under Wine) can take a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!testsupport::fileExists(path) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!testsupport::fileExists(path)) return {};
     std::vector<std::string> lines;

@@ -19,7 +19,7 @@ namespace testsupport {
 namespace {
 
 constexpr const char* kLoader = "/usr/lib/wine/wine64";
-constexpr const char* kServer = "/usr/lib/wine/wineserver";
+constexpr const char* kServer = "/usr/lib/wine/wineserver64";
 
 // Starts argv with the test's environment plus extra, output to outputPath;
 // the child's pid, or -1.

@@ -68,7 +68,7 @@ TEST(PlatformWin32, SleepingReachesTheDeadlineAndTheExecutableKnowsItself) {
 
     const std::string self = engine::executablePath();
     EXPECT_EQ(self.find('\\'), std::string::npos) << self;
-    EXPECT_NE(self.find("platform_win32_tests.exe"), std::string::npos) << self;
+    EXPECT_NE(self.find("test_platform_win32.exe"), std::string::npos) << self;
     EXPECT_FALSE(engine::processArguments().empty());
 }
 
