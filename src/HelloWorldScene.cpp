@@ -253,8 +253,12 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
     engine::log("VELEngine: IQNHTTPTask::init writeblePath = %s\n", launcherFolder_.c_str());
 
     if (clean) {
-        if (!keepPartialDownload) std::remove((launcherFolder_ + kPartialDownloadName).c_str());
-        std::remove((launcherFolder_ + kArchiveName).c_str());
+        // Through the file-system service: the folder's name may hold any
+        // character, which the C library's narrow calls cannot all reach on
+        // every system.
+        engine::FileUtils* files = engine::FileUtils::instance();
+        if (!keepPartialDownload) files->removeFile(launcherFolder_ + kPartialDownloadName);
+        files->removeFile(launcherFolder_ + kArchiveName);
     }
     // A launcher killed while it moved an update into place left a marker:
     // finish those moves before anything looks at the game folder, and never

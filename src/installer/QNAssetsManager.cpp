@@ -167,7 +167,7 @@ QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
 
 void QNAssetsManager::finishExtraction(const ExtractionOutcome& outcome) {
     if (outcome.extracted) {
-        std::remove(FileUtils::instance()->toOpenablePath(storagePath_ + kArchiveName).c_str());
+        FileUtils::instance()->removeFile(storagePath_ + kArchiveName);
         if (delegate_) delegate_->onSuccess();
     } else {
         reportError(FailureCode::Package, outcome.reason, outcome.final, outcome.keepsPackage);

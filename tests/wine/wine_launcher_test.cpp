@@ -177,17 +177,24 @@ TEST_F(WineLauncher, AFreshInstallInAFolderWithChineseCharactersEndsWithShortcut
     const std::vector<std::string> recorded = launchertest::recordedGameArguments(install);
     const std::string folder = WinePrefix::windowsPath(install.folder());
     ASSERT_GE(recorded.size(), 5u) << launcher.output();
-    EXPECT_EQ(recorded[0], folder + "/lorn/lorn.exe");
+    // The launcher's folder (ending in a separator) and "/lorn/lorn.exe",
+    // handed to the system in its own separators.
+    EXPECT_EQ(recorded[0], folder + "\\lorn\\lorn.exe");
     EXPECT_NE(recorded[1].find("lorn_launcher_zizez.exe"), std::string::npos) << recorded[1];
     EXPECT_EQ(std::vector<std::string>(recorded.begin() + 2, recorded.begin() + 5), args);
 
-    // Both shortcuts, as the shell reads them.
+    // Both shortcuts, as the shell reads them: the working folder is kept in
+    // UTF-16. Wine 8 keeps the target's path only in the ANSI code page (the
+    // C locale's here, where Chinese becomes '?'), so the whole target is
+    // checked in an ASCII folder (the next test) and here its file name.
     const auto shortcuts = readShortcuts();
     for (const std::string where : {"desktop", "programs"}) {
         ASSERT_EQ(shortcuts.count(where + ".missing"), 0u) << where;
-        EXPECT_EQ(shortcuts.count(where + ".target"), 1u) << where;
+        EXPECT_EQ(shortcuts.count(where + ".folder") ? shortcuts.at(where + ".folder") : "",
+                  WinePrefix::windowsPath(install.folder().substr(0, install.folder().size() - 1)))
+            << where;
         const std::string target = shortcuts.count(where + ".target") ? shortcuts.at(where + ".target") : "";
-        EXPECT_EQ(target, WinePrefix::windowsPath(install.executable())) << where;
+        EXPECT_EQ(target.substr(target.rfind('\\') + 1), "lorn_launcher_zizez.exe") << where;
     }
 }
 
@@ -218,6 +225,12 @@ TEST_F(WineLauncher, KilledMidwayItResumesWithARangeRequest) {
             resumed || (entry.method == "GET" && entry.range.rfind("bytes=", 0) == 0 && entry.status == 206);
     EXPECT_TRUE(resumed) << nginx.accessLog();
     EXPECT_FALSE(launchertest::recordedGameArguments(install).empty());
+    const auto shortcuts = readShortcuts();
+    for (const std::string where : {"desktop", "programs"}) {
+        EXPECT_EQ(shortcuts.count(where + ".target") ? shortcuts.at(where + ".target") : "",
+                  WinePrefix::windowsPath(install.executable()))
+            << where;
+    }
 }
 
 TEST_F(WineLauncher, TheWindowFillsItsBarFromTheLeftAndTheCloseButtonNotifiesTheClientWindow) {

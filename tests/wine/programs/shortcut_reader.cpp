@@ -53,7 +53,9 @@ void readLink(const char* where, REFKNOWNFOLDERID folderId) {
         SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
         wchar_t text[MAX_PATH * 4] = {};
         int icon = 0;
-        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 4, nullptr, SLGP_RAWPATH))) print(where, "target", text);
+        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 4, nullptr, 0))) print(where, "target", text);
+        text[0] = 0;
+        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 4, nullptr, SLGP_RAWPATH))) print(where, "raw", text);
         text[0] = 0;
         if (SUCCEEDED(link->GetArguments(text, MAX_PATH * 4))) print(where, "arguments", text);
         text[0] = 0;
