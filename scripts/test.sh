@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the threaded tests under
-# ThreadSanitizer, then everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer, after checking that the portable code compiles
-# with the Windows cross compiler. Installs what it needs first and starts its own
+# Builds and runs the whole test suite: the portable code compiled with the
+# Windows cross compiler; the Windows builds (64-bit tested under Wine, 32-bit
+# built and linked); the threaded tests under ThreadSanitizer; then everything
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
+# launcher's end-to-end tests under Wine included. Installs what it needs first and starts its own
 # X display when none is set. Each stage's time is printed at the end; with
 # CI=true, compiler warnings are errors.
 set -euo pipefail
@@ -37,8 +38,24 @@ run_preset() {
 status=0
 # Everything outside the operating-system folders compiles for Windows too.
 stage portable bash scripts/check-portable.sh || status=1
+
+# Windows: the third-party libraries from Debian's sources (cached), the
+# 64-bit build with its Win32 tests under Wine, the 32-bit launcher built and
+# linked (these machines run no 32-bit code).
+windows_build=$(pwd)/build/windows-x64
+stage windows-deps bash -c 'scripts/windows/deps.sh x86_64-w64-mingw32 && scripts/windows/deps.sh i686-w64-mingw32' ||
+  status=1
+run_preset windows-x64 || status=1
+{ stage windows-x86-configure cmake --preset windows-x86 -DLORNFELL_WERROR=$werror >/dev/null &&
+    stage windows-x86-build cmake --build --preset windows-x86 --target lorn_launcher; } || status=1
+
 run_preset tsan --target lornfell_threads_tests || status=1
-run_preset asan || status=1
+# The Linux suite, with the Windows launcher's own end-to-end tests under Wine
+# (label wine) driven by the same fixtures.
+asan_options=(-DLORNFELL_WINDOWS_BUILD_DIR="$windows_build")
+{ stage asan-configure cmake --preset asan -DLORNFELL_WERROR=$werror "${asan_options[@]}" >/dev/null &&
+    stage asan-build cmake --build --preset asan &&
+    stage asan-test bash scripts/with-display.sh ctest --preset asan; } || status=1
 
 echo "Stage times:"
 printf '  %s\n' "${timings[@]}"
