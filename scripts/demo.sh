@@ -4,18 +4,37 @@
 # launcher from a fresh install folder pointed at that server. The whole flow
 # plays: download, verify, extract, shortcuts, game started, launcher closed.
 # Everything it writes stays under build/demo/ (shortcuts included).
+#
+#   scripts/demo.sh [ARGS...]            the Linux launcher
+#   scripts/demo.sh --windows [ARGS...]  the 64-bit Windows launcher under
+#                                        Wine, with a Windows sample game
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+windows=false
+if [ "${1:-}" = "--windows" ]; then
+  windows=true
+  shift
+fi
 bash scripts/setup-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target lorn_launcher
+if $windows; then
+  bash scripts/windows/deps.sh x86_64-w64-mingw32 >/dev/null
+  cmake --preset windows-x64 >/dev/null
+  cmake --build --preset windows-x64 --target lorn_launcher sample_game
+  built=build/windows-x64/launcher
+  game=(build/windows-x64/test-programs/sample_game.exe)
+else
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target lorn_launcher
+  built=build/release/launcher
+  game=()
+fi
 
 demo="$top/build/demo"
 rm -rf "$demo"
 mkdir -p "$demo/www/vivizizov/1982" "$demo/nginx" "$demo/Desktop" "$demo/data" "$demo/install"
 
-digest=$(python3 tests/support/make_package.py sample "$demo/www/vivizizov/1982/lorn_20230317.zip" $((6 * 1024 * 1024)))
+digest=$(python3 tests/support/make_package.py sample "$demo/www/vivizizov/1982/lorn_20230317.zip" $((6 * 1024 * 1024)) "${game[@]}")
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 user_line=""
@@ -50,7 +69,7 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 
-cp -r build/release/launcher "$demo/install/Lornfell"
+cp -r "$built" "$demo/install/Lornfell"
 echo "demo: package served at http://127.0.0.1:$port/vivizizov/1982/lorn_20230317.zip (sha256 $digest)"
 echo "demo: launcher installed in $demo/install/Lornfell"
 
@@ -59,7 +78,15 @@ export LORNFELL_PACKAGE_SHA256="$digest"
 export XDG_DESKTOP_DIR="$demo/Desktop"
 export XDG_DATA_HOME="$demo/data"
 status=0
-bash scripts/with-display.sh "$demo/install/Lornfell/lorn_launcher_zizez.exe" --token=demo-token --source=demo "$@" || status=$?
+if $windows; then
+  # A Wine prefix of the demo's own: the shortcuts land in its desktop and
+  # Start menu, under build/demo/wine/.
+  bash scripts/with-display.sh scripts/windows/wine-run.sh "$demo/wine" \
+    "$demo/install/Lornfell/lorn_launcher_zizez.exe" --token=demo-token --source=demo "$@" || status=$?
+else
+  bash scripts/with-display.sh "$demo/install/Lornfell/lorn_launcher_zizez.exe" --token=demo-token --source=demo "$@" ||
+    status=$?
+fi
 
 sleep 0.5  # the game runs detached; let it finish writing
 echo
@@ -67,7 +94,11 @@ echo "demo: launcher exited with status $status"
 echo "demo: the game recorded these arguments:"
 sed 's/^/  /' "$demo/install/Lornfell/lorn/arguments.txt" 2>/dev/null || echo "  (the game did not run)"
 echo "demo: shortcuts written:"
-ls -1 "$demo/Desktop"/*.desktop "$demo/data/applications"/*.desktop 2>/dev/null | sed 's/^/  /' || true
+if $windows; then
+  find "$demo/wine" -name 'Lornfell.lnk' 2>/dev/null | sed 's/^/  /' || true
+else
+  ls -1 "$demo/Desktop"/*.desktop "$demo/data/applications"/*.desktop 2>/dev/null | sed 's/^/  /' || true
+fi
 echo "demo: requests nginx served:"
 awk '{print "  " $6, $7, $9}' "$demo/nginx/access.log" | tr -d '"'
 exit $status

@@ -3,6 +3,7 @@
 # captures the launcher's window a few seconds into the download.
 #   OUT     where the picture goes (default docs/launcher.png)
 #   DELAY   seconds after the window appears (default 3)
+# Arguments go to the demo: --windows shows the Windows launcher under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${OUT:-docs/launcher.png}
@@ -17,7 +18,7 @@ trap 'kill "$demo_pid" "$xvfb_pid" 2>/dev/null || true' EXIT
 export DISPLAY=":${n}"
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 
-bash scripts/demo.sh > build/screenshot-demo.log 2>&1 &
+bash scripts/demo.sh "$@" > build/screenshot-demo.log 2>&1 &
 demo_pid=$!
 
 window=""

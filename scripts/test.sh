@@ -17,7 +17,7 @@ stage() {
   local start=$SECONDS
   local result=0
   "$@" || result=$?
-  timings+=("$(printf '%-15s %4d s%s' "$name" $((SECONDS - start)) "$([ $result -eq 0 ] || echo '  (failed)')")")
+  timings+=("$(printf '%-22s %4d s%s' "$name" $((SECONDS - start)) "$([ $result -eq 0 ] || echo '  (failed)')")")
   return $result
 }
 

@@ -28,7 +28,28 @@ if [ ! -e "$WINEPREFIX/system.reg" ]; then
     fi
   ) 9>"$folder/prefix.lock"
 fi
-# Background programs must not hold the caller's output open, or a reader
-# waiting for its end waits for ever.
-"$WINESERVER" -p60 </dev/null >/dev/null 2>&1 || true
+# Whether this prefix's wineserver runs (it carries the prefix in its
+# environment).
+server_running() {
+  local pid
+  for pid in $(pgrep -x wineserver64 || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then return 0; fi
+  done
+  return 1
+}
+
+# Wine's background programs (services, the desktop) start with the first
+# program and inherit its standard output: started by the program a caller
+# reads (ctest listing a test's cases, say), they would hold that pipe open
+# for a minute after the program ended. So the server and its background are
+# started here first, from a program whose output goes nowhere.
+if ! server_running; then
+  (
+    flock 9
+    if ! server_running; then
+      "$WINESERVER" -p60 </dev/null >/dev/null 2>&1 || true
+      "$WINELOADER" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true
+    fi
+  ) 9>"$folder/server.lock"
+fi
 exec "$WINELOADER" "$@"
