@@ -7,6 +7,7 @@
 #include "engine/app/GLViewImpl.h"
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopWindow.h"
+#include "engine/platform/WindowIcon.h"
 #include "src/HelloWorldScene.h"
 
 namespace {
@@ -18,6 +19,8 @@ const engine::Size kSmallBucket(480, 320);
 const engine::Size kMediumBucket(1024, 768);
 const engine::Size kLargeBucket(2048, 1536);
 constexpr float kFrameInterval = 1.0f / 60;
+// The icon group the Windows executable carries (src/win32/launcher.rc.in).
+constexpr int kProgramIconResource = 102;
 
 float bucketScale(const engine::Size& bucket) {
     return std::min(bucket.width / kDesignSize.width, bucket.height / kDesignSize.height);
@@ -90,6 +93,9 @@ bool AppDelegate::didFinishLaunching() {
     if (windowView != nullptr && view->nativeWindow() != 0) {
         centreWindow(windowView);
         engine::enableBlurBehind(windowView->getWindow());
+        // The program's icon (group 102 of the Windows executable's
+        // resources); a failure leaves the window's default icon.
+        engine::setWindowIconFromProgram(windowView->getWindow(), kProgramIconResource);
         windowView->setCloseRequestHandler(closeAsTheCloseButtonDoes);
         if (windowOpened_) windowOpened_(view->nativeWindow());
     }

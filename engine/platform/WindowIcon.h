@@ -22,4 +22,10 @@ struct IconPicture {
 // cannot be used.
 bool setWindowIcon(GLFWwindow* window, const std::vector<IconPicture>& pictures);
 
+// Sets the window's large icon to the icon group the running program carries
+// as the resource numbered resource (Windows executables carry their icons
+// so). False where the program carries none, or the system keeps no icons in
+// programs (Linux: the pictures above are the only way there).
+bool setWindowIconFromProgram(GLFWwindow* window, int resource);
+
 }  // namespace engine

@@ -132,4 +132,15 @@ bool setWindowIcon(GLFWwindow* window, const std::vector<IconPicture>& pictures)
     return true;
 }
 
+bool setWindowIconFromProgram(GLFWwindow* window, int resource) {
+    HWND handle = window != nullptr ? glfwGetWin32Window(window) : nullptr;
+    if (handle == nullptr) return false;
+    // A shared icon of the program's own module: the system owns it, so it
+    // is never destroyed here.
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource));
+    if (icon == nullptr) return false;
+    SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    return true;
+}
+
 }  // namespace engine

@@ -17,4 +17,9 @@ bool setWindowIcon(GLFWwindow* window, const std::vector<IconPicture>& pictures)
     return true;
 }
 
+bool setWindowIconFromProgram(GLFWwindow*, int) {
+    // Linux programs carry no icon resources.
+    return false;
+}
+
 }  // namespace engine
