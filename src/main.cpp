@@ -76,6 +76,12 @@ int main() {
             return 0;
         case engine::InstanceLock::Result::Unavailable:
             return refuseToRun(instanceLock.error());
+        case engine::InstanceLock::Result::ReadOnlyMedium:
+            // A game on a read-only medium still starts: no launcher can
+            // download or extract there, so two of them cannot collide.
+            engine::log("%s; the folder is read-only for everyone, so the launcher runs without its lock.",
+                        instanceLock.error().c_str());
+            break;
     }
 
     // Every setting is read here, once; everything below gets this value.

@@ -32,6 +32,11 @@ public:
         // The lock file can neither be opened nor replaced, or not locked
         // (see error()).
         Unavailable,
+        // There is no lock file and none can be made because the folder is
+        // on a read-only medium (see error()). No process can write there,
+        // this one or another, so there is nothing to exclude: the caller
+        // may go on without the lock.
+        ReadOnlyMedium,
     };
 
     InstanceLock() = default;

@@ -1,6 +1,7 @@
 // The real launcher executable, copied into a fresh install folder, against
 // nginx on 127.0.0.1, on the test display.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "tests/launcher/LauncherProcess.h"
 #include "tests/support/FileHelpers.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/X11Probe.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -177,6 +179,39 @@ TEST_F(LauncherEndToEnd, InstalledGameStartsAtOnceWithoutShortcutsForSourceFC) {
     EXPECT_FALSE(fs::exists(install.home() + ".local/share/applications/Lornfell.desktop"));
     EXPECT_NE(launcher.output().find("openGameExe file exist:" + install.folder() + "/lorn/lorn.exe"),
               std::string::npos);
+}
+
+// A game installed on a read-only medium (the folder bind-mounted onto itself
+// and remounted read-only, for root too) starts: the launcher cannot make its
+// lock file there, and needs none, since no launcher can write there.
+TEST_F(LauncherEndToEnd, AnInstalledGameOnAReadOnlyMediumStillStarts) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    InstallFolder install;
+    fs::create_directories(install.path("lorn"));
+    // The game records where it may write: the home folder.
+    testsupport::writeFile(
+        install.path("lorn/lorn.exe"),
+        "#!/bin/sh\nfor a in \"$0\" \"$@\"; do echo \"$a\"; done > \"$HOME/arguments.txt\"\n");
+    chmod(install.path("lorn/lorn.exe").c_str(), 0755);  // as a medium would carry it
+    const std::string folder = install.folder().substr(0, install.folder().size() - 1);
+    const bool bound = ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    struct Unmount {
+        bool bound;
+        std::string folder;
+        ~Unmount() {
+            if (bound) ::umount2(folder.c_str(), MNT_DETACH);
+        }
+    } unmount{bound, folder};
+    if (!bound || ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "making a read-only medium needs the right to mount (root)";
+
+    LauncherProcess launcher(install, {"--source=FC"}, settingsFor(nginx, package_->sha256));
+    ASSERT_EQ(launcher.wait(30s), 0) << launcher.output();
+    EXPECT_NE(launcher.output().find("runs without its lock"), std::string::npos) << launcher.output();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fileExists(install.home() + "arguments.txt"); }, 60s))
+        << launcher.output();
+    EXPECT_TRUE(nginx.accessEntries().empty());
 }
 
 TEST_F(LauncherEndToEnd, DigestMismatchExtractsNothingAndDownloadsAgain) {

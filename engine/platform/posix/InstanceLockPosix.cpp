@@ -103,9 +103,13 @@ int InstanceLock::openRegular(const std::string& path, std::string* obstacle) {
     // may read but not write (another user's, a read-only medium) locks all
     // the same.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kMode);
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
+    int createFailure = 0;
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        createFailure = errno;
         fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int failure = errno;
+    }
+    // Nothing there and nothing can be made: why it could not be made.
+    const int failure = fd < 0 && errno == ENOENT && createFailure != 0 ? createFailure : errno;
     if (fd >= 0) {
         struct stat info;
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
@@ -184,8 +188,9 @@ InstanceLock::Result InstanceLock::acquire(const std::string& path) {
         std::string obstacle;
         int fd = openRegular(path, &obstacle);
         if (fd < 0 && obstacle.empty()) {
-            error_ = "cannot open " + path + ": " + std::strerror(errno);
-            return Result::Unavailable;
+            const int failure = errno;
+            error_ = "cannot open " + path + ": " + std::strerror(failure);
+            return failure == EROFS ? Result::ReadOnlyMedium : Result::Unavailable;
         }
         if (fd < 0 && (fd = replaceObstacle(path)) < 0) return Result::Unavailable;
 

@@ -124,11 +124,18 @@ int InstanceLock::openRegular(const std::string& path, std::string* obstacle) {
     // write (another user's, a read-only medium) locks all the same.
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD createFailure = ERROR_SUCCESS;
     if (handle == INVALID_HANDLE_VALUE &&
-        (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_WRITE_PROTECT))
+        (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_WRITE_PROTECT)) {
+        createFailure = GetLastError();
         handle = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    const DWORD failure = GetLastError();
+    }
+    // Nothing there and nothing can be made: why it could not be made.
+    const DWORD failure = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND &&
+                                  createFailure != ERROR_SUCCESS
+                              ? createFailure
+                              : GetLastError();
     if (handle != INVALID_HANDLE_VALUE) {
         DWORD attributes = 0;
         if (GetFileType(handle) == FILE_TYPE_DISK && attributesOf(handle, &attributes) &&
@@ -238,8 +245,9 @@ InstanceLock::Result InstanceLock::acquire(const std::string& path) {
         std::string obstacle;
         int fd = openRegular(path, &obstacle);
         if (fd < 0 && obstacle.empty()) {
-            error_ = "cannot open " + path + ": " + systemText(GetLastError());
-            return Result::Unavailable;
+            const DWORD failure = GetLastError();
+            error_ = "cannot open " + path + ": " + systemText(failure);
+            return failure == ERROR_WRITE_PROTECT ? Result::ReadOnlyMedium : Result::Unavailable;
         }
         if (fd < 0 && (fd = replaceObstacle(path)) < 0) return Result::Unavailable;
 

@@ -1,6 +1,7 @@
 // The rotating log file and the instance lock on real temporary folders,
 // with FIFOs, links and folders where files should be.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -336,6 +337,42 @@ TEST(InstanceLockThreads, OfManyThatFindALinkTogetherExactlyOneHoldsTheLock) {
         ASSERT_EQ(acquired, 1) << "round " << round;
         EXPECT_FALSE(fs::exists(dir.file("elsewhere")));
     }
+}
+
+// A read-only medium (a bind mount of the folder, remounted read-only): with
+// no lock file there, none can be made by anyone, which acquire() tells apart
+// from a lock that cannot be had; a lock file already there is locked as
+// ever, read-only.
+TEST(InstanceLock, OnAReadOnlyMediumAMissingLockFileIsToldApartAndAPresentOneStillLocks) {
+    testsupport::TempDir dir;
+    fs::create_directory(dir.file("without"));
+    fs::create_directory(dir.file("with"));
+    testsupport::writeFile(dir.file("with/.lornfell.lock"), "");
+    std::vector<std::string> mounted;
+    for (const std::string& folder : {dir.file("without"), dir.file("with")}) {
+        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) break;
+        mounted.push_back(folder);
+        if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) break;
+    }
+    struct Unmount {
+        std::vector<std::string>& folders;
+        ~Unmount() {
+            for (const std::string& folder : folders) ::umount2(folder.c_str(), MNT_DETACH);
+        }
+    } unmount{mounted};
+    if (mounted.size() != 2 || ::access(dir.file("with").c_str(), W_OK) == 0 || errno != EROFS)
+        GTEST_SKIP() << "making a read-only medium needs the right to mount (root)";
+
+    InstanceLock missing;
+    EXPECT_EQ(missing.acquire(dir.file("without/.lornfell.lock")), InstanceLock::Result::ReadOnlyMedium);
+    EXPECT_FALSE(missing.held());
+    EXPECT_NE(missing.error().find("Read-only file system"), std::string::npos) << missing.error();
+
+    InstanceLock present;
+    ASSERT_EQ(present.acquire(dir.file("with/.lornfell.lock")), InstanceLock::Result::Acquired)
+        << present.error();
+    InstanceLock second;
+    EXPECT_EQ(second.acquire(dir.file("with/.lornfell.lock")), InstanceLock::Result::HeldElsewhere);
 }
 
 TEST(InstanceLock, TheHolderPublishesATextThatTheNextHolderClears) {
