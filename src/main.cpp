@@ -76,10 +76,11 @@ int main() {
             return 0;
         case engine::InstanceLock::Result::Unavailable:
             return refuseToRun(instanceLock.error());
-        case engine::InstanceLock::Result::ReadOnlyMedium:
-            // A game on a read-only medium still starts: no launcher can
-            // download or extract there, so two of them cannot collide.
-            engine::log("%s; the folder is read-only for everyone, so the launcher runs without its lock.",
+        case engine::InstanceLock::Result::NotWritable:
+            // A game on a read-only medium, or installed where this user may
+            // not write, still starts: this launcher cannot download or
+            // extract there either, so it cannot collide with another.
+            engine::log("%s; this launcher cannot write in its folder, so it runs without its lock.",
                         instanceLock.error().c_str());
             break;
     }

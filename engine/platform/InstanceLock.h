@@ -32,11 +32,12 @@ public:
         // The lock file can neither be opened nor replaced, or not locked
         // (see error()).
         Unavailable,
-        // There is no lock file and none can be made because the folder is
-        // on a read-only medium (see error()). No process can write there,
-        // this one or another, so there is nothing to exclude: the caller
-        // may go on without the lock.
-        ReadOnlyMedium,
+        // There is no lock file and this process cannot make one: the folder
+        // is on a read-only medium, or not this user's to write (see
+        // error()). A process that cannot write in the folder cannot collide
+        // with one that can, so the caller may go on without the lock as
+        // long as it only reads there.
+        NotWritable,
     };
 
     InstanceLock() = default;

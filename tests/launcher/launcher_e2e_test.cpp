@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -181,37 +182,64 @@ TEST_F(LauncherEndToEnd, InstalledGameStartsAtOnceWithoutShortcutsForSourceFC) {
               std::string::npos);
 }
 
-// A game installed on a read-only medium (the folder bind-mounted onto itself
-// and remounted read-only, for root too) starts: the launcher cannot make its
-// lock file there, and needs none, since no launcher can write there.
-TEST_F(LauncherEndToEnd, AnInstalledGameOnAReadOnlyMediumStillStarts) {
-    NginxServer nginx;
-    ASSERT_TRUE(nginx.running()) << nginx.error();
-    InstallFolder install;
-    fs::create_directories(install.path("lorn"));
-    // The game records where it may write: the home folder.
-    testsupport::writeFile(
-        install.path("lorn/lorn.exe"),
-        "#!/bin/sh\nfor a in \"$0\" \"$@\"; do echo \"$a\"; done > \"$HOME/arguments.txt\"\n");
-    chmod(install.path("lorn/lorn.exe").c_str(), 0755);  // as a medium would carry it
-    const std::string folder = install.folder().substr(0, install.folder().size() - 1);
-    const bool bound = ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    struct Unmount {
-        bool bound;
-        std::string folder;
-        ~Unmount() {
-            if (bound) ::umount2(folder.c_str(), MNT_DETACH);
+// A game installed where the launcher cannot write starts: the launcher
+// cannot make its lock file there, and needs none, since it cannot download
+// or extract there either. Two ways: a read-only medium (the folder
+// bind-mounted onto itself and remounted read-only, for root too), and a
+// folder of root's that the launcher, run as "nobody", may only read.
+TEST_F(LauncherEndToEnd, AnInstalledGameWhereTheLauncherCannotWriteStillStarts) {
+    constexpr int kNobody = 65534;
+    for (const bool readOnlyMedium : {true, false}) {
+        SCOPED_TRACE(readOnlyMedium ? "a read-only medium" : "a folder the user may not write");
+        NginxServer nginx;
+        ASSERT_TRUE(nginx.running()) << nginx.error();
+        InstallFolder install;
+        fs::create_directories(install.path("lorn"));
+        // The game records where it may write: the home folder.
+        testsupport::writeFile(
+            install.path("lorn/lorn.exe"),
+            "#!/bin/sh\nfor a in \"$0\" \"$@\"; do echo \"$a\"; done > \"$HOME/arguments.txt\"\n");
+        chmod(install.path("lorn/lorn.exe").c_str(), 0755);  // as an installer leaves it
+        const std::string folder = install.folder().substr(0, install.folder().size() - 1);
+        struct Unmount {
+            bool bound;
+            std::string folder;
+            ~Unmount() {
+                if (bound) ::umount2(folder.c_str(), MNT_DETACH);
+            }
+        } unmount{false, folder};
+        int user = -1;
+        if (readOnlyMedium) {
+            unmount.bound = ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+            if (!unmount.bound ||
+                ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                GTEST_SKIP() << "making a read-only medium needs the right to mount (root)";
+        } else {
+            if (geteuid() != 0) GTEST_SKIP() << "running the launcher as another user needs root";
+            // Everything readable and the folders passable for "nobody"; only
+            // the home folder (and the state folder under it) is its own.
+            for (fs::path up = folder; up != up.root_path(); up = up.parent_path()) {
+                fs::permissions(up, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+                if (up == fs::temp_directory_path()) break;
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                fs::permissions(entry.path(), fs::perms::others_read | fs::perms::group_read,
+                                fs::perm_options::add);
+            const fs::path home = fs::path(install.home()).parent_path();
+            fs::permissions(home.parent_path(), fs::perms::others_exec, fs::perm_options::add);
+            ::chown(home.c_str(), kNobody, kNobody);
+            for (const auto& entry : fs::recursive_directory_iterator(home))
+                ::lchown(entry.path().c_str(), kNobody, kNobody);
+            user = kNobody;
         }
-    } unmount{bound, folder};
-    if (!bound || ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-        GTEST_SKIP() << "making a read-only medium needs the right to mount (root)";
 
-    LauncherProcess launcher(install, {"--source=FC"}, settingsFor(nginx, package_->sha256));
-    ASSERT_EQ(launcher.wait(30s), 0) << launcher.output();
-    EXPECT_NE(launcher.output().find("runs without its lock"), std::string::npos) << launcher.output();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return fileExists(install.home() + "arguments.txt"); }, 60s))
-        << launcher.output();
-    EXPECT_TRUE(nginx.accessEntries().empty());
+        LauncherProcess launcher(install, {"--source=FC"}, settingsFor(nginx, package_->sha256), -1, user);
+        ASSERT_EQ(launcher.wait(30s), 0) << launcher.output();
+        EXPECT_NE(launcher.output().find("runs without its lock"), std::string::npos) << launcher.output();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fileExists(install.home() + "arguments.txt"); }, 60s))
+            << launcher.output();
+        EXPECT_TRUE(nginx.accessEntries().empty());
+    }
 }
 
 TEST_F(LauncherEndToEnd, DigestMismatchExtractsNothingAndDownloadsAgain) {

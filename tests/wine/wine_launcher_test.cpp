@@ -4,6 +4,7 @@
 // captured from the X server and clicked through XTest, and a Windows client
 // window receives the exit notification.
 #include <signal.h>
+#include <sys/mount.h>
 
 #include <chrono>
 #include <filesystem>
@@ -295,6 +296,33 @@ TEST_F(WineLauncher, TheWindowFillsItsBarFromTheLeftAndTheCloseButtonNotifiesThe
     ASSERT_EQ(client.wait(30s), 0) << client.output();
     const std::string report = testsupport::readFile(reportFile);
     EXPECT_EQ(report.rfind("data=1 bytes=528 ", 0), 0u) << report;
+}
+
+// A game installed on a read-only medium (the folder bind-mounted onto itself
+// and remounted read-only) starts: the launcher cannot make its lock file
+// there and needs none. (The game cannot record beside itself there; that it
+// was started is what the launcher says.)
+TEST_F(WineLauncher, AnInstalledGameOnAReadOnlyMediumStillStarts) {
+    InstallFolder install("Lornfell Launcher", windowsLauncher());
+    fs::create_directories(install.path("lorn"));
+    fs::copy_file(testProgram("sample_game.exe"), install.path("lorn/lorn.exe"));
+    const std::string folder = install.folder().substr(0, install.folder().size() - 1);
+    struct Unmount {
+        bool bound;
+        std::string folder;
+        ~Unmount() {
+            if (bound) ::umount2(folder.c_str(), MNT_DETACH);
+        }
+    } unmount{::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0, folder};
+    if (!unmount.bound ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "making a read-only medium needs the right to mount (root)";
+
+    LauncherProcess launcher(install, {"--source=FC"}, {{"LORNFELL_PACKAGE_HOST", ""}});
+    ASSERT_EQ(launcher.wait(120s), 0) << launcher.output();
+    EXPECT_NE(launcher.output().find("runs without its lock"), std::string::npos) << launcher.output();
+    EXPECT_NE(launcher.output().find("openGameExe file exist:"), std::string::npos) << launcher.output();
+    EXPECT_EQ(launcher.output().find("cannot start"), std::string::npos) << launcher.output();
 }
 
 TEST_F(WineLauncher, ASecondLauncherInTheSameFolderStepsAsideAtOnce) {

@@ -190,7 +190,7 @@ InstanceLock::Result InstanceLock::acquire(const std::string& path) {
         if (fd < 0 && obstacle.empty()) {
             const int failure = errno;
             error_ = "cannot open " + path + ": " + std::strerror(failure);
-            return failure == EROFS ? Result::ReadOnlyMedium : Result::Unavailable;
+            return failure == EROFS || failure == EACCES ? Result::NotWritable : Result::Unavailable;
         }
         if (fd < 0 && (fd = replaceObstacle(path)) < 0) return Result::Unavailable;
 

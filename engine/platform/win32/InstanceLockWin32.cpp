@@ -247,7 +247,8 @@ InstanceLock::Result InstanceLock::acquire(const std::string& path) {
         if (fd < 0 && obstacle.empty()) {
             const DWORD failure = GetLastError();
             error_ = "cannot open " + path + ": " + systemText(failure);
-            return failure == ERROR_WRITE_PROTECT ? Result::ReadOnlyMedium : Result::Unavailable;
+            return failure == ERROR_WRITE_PROTECT || failure == ERROR_ACCESS_DENIED ? Result::NotWritable
+                                                                                   : Result::Unavailable;
         }
         if (fd < 0 && (fd = replaceObstacle(path)) < 0) return Result::Unavailable;
 

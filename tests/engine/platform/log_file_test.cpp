@@ -364,7 +364,7 @@ TEST(InstanceLock, OnAReadOnlyMediumAMissingLockFileIsToldApartAndAPresentOneSti
         GTEST_SKIP() << "making a read-only medium needs the right to mount (root)";
 
     InstanceLock missing;
-    EXPECT_EQ(missing.acquire(dir.file("without/.lornfell.lock")), InstanceLock::Result::ReadOnlyMedium);
+    EXPECT_EQ(missing.acquire(dir.file("without/.lornfell.lock")), InstanceLock::Result::NotWritable);
     EXPECT_FALSE(missing.held());
     EXPECT_NE(missing.error().find("Read-only file system"), std::string::npos) << missing.error();
 
