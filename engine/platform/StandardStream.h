@@ -65,6 +65,10 @@ private:
     // Bytes of data[0, length) written now, without waiting.
     std::size_t writeNowLocked(const char* data, std::size_t length);
     void dropLocked(const char* text, std::size_t length);
+    // What every system does once the stream is prepared: finishes a text
+    // the reader took only part of, announces dropped lines, and writes or
+    // drops this text whole.
+    void writeInOrderLocked(const char* text, std::size_t length);
 
     mutable std::mutex mutex_;
     const int target_;

@@ -30,24 +30,7 @@ void writeLogOutput(const char* text, std::size_t length) {
     StandardStream::output().write(text, length);
 }
 
-std::uint64_t linesIn(const char* text, std::size_t length) {
-    std::uint64_t lines = static_cast<std::uint64_t>(std::count(text, text + length, '\n'));
-    if (length > 0 && text[length - 1] != '\n') ++lines;
-    return lines;
-}
-
 }  // namespace
-
-StandardStream& StandardStream::output() {
-    // Never destroyed: threads may still log while the process exits.
-    static StandardStream* stream = new StandardStream(STDOUT_FILENO);
-    return *stream;
-}
-
-StandardStream& StandardStream::error() {
-    static StandardStream* stream = new StandardStream(STDERR_FILENO);
-    return *stream;
-}
 
 void StandardStream::install() {
     struct sigaction ignore {};
@@ -57,11 +40,6 @@ void StandardStream::install() {
     output();
     error();
     setLogOutput(&writeLogOutput);
-}
-
-StandardStream::StandardStream(int fd) : target_(fd) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    prepareLocked();
 }
 
 void StandardStream::prepareLocked() {
@@ -107,11 +85,6 @@ StandardStream::~StandardStream() {
     if (ownDescriptor_) ::close(descriptorOf(handle_));
 }
 
-std::uint64_t StandardStream::droppedLines() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return dropped_;
-}
-
 std::size_t StandardStream::writeNowLocked(const char* data, std::size_t length) {
     std::size_t done = 0;
     while (done < length && kind_ != Kind::Gone) {
@@ -138,12 +111,6 @@ std::size_t StandardStream::writeNowLocked(const char* data, std::size_t length)
     return done;
 }
 
-void StandardStream::dropLocked(const char* text, std::size_t length) {
-    const std::uint64_t lines = linesIn(text, length);
-    dropped_ += lines;
-    unannounced_ += lines;
-}
-
 void StandardStream::write(const char* text, std::size_t length) {
     if (length == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -154,32 +121,7 @@ void StandardStream::write(const char* text, std::size_t length) {
                       static_cast<std::uint64_t>(info.st_ino) != inode_) {
         prepareLocked();
     }
-    if (!pending_.empty()) {
-        pending_.erase(0, writeNowLocked(pending_.data(), pending_.size()));
-        if (!pending_.empty()) {
-            dropLocked(text, length);
-            return;
-        }
-    }
-    if (unannounced_ > 0) {
-        std::string piece = "[" + std::to_string(unannounced_) + (unannounced_ == 1 ? " line" : " lines") +
-                            " dropped here: not read in time]\n";
-        piece.append(text, length);
-        const std::size_t written = writeNowLocked(piece.data(), piece.size());
-        if (written == 0) {
-            dropLocked(text, length);
-            return;
-        }
-        unannounced_ = 0;
-        pending_ = piece.substr(written);
-        return;
-    }
-    const std::size_t written = writeNowLocked(text, length);
-    if (written == 0) {
-        dropLocked(text, length);
-        return;
-    }
-    pending_.assign(text + written, length - written);
+    writeInOrderLocked(text, length);
 }
 
 }  // namespace engine
