@@ -63,26 +63,10 @@ bool removeEntry(int parent, const std::string& name, std::vector<std::string>* 
 
 }  // namespace
 
-FolderHandle::~FolderHandle() {
-    release();
-}
-
 void FolderHandle::release() {
     if (owned_ && valid()) ::close(descriptorOf(handle_));
     handle_ = NativeHandle();
     owned_ = false;
-}
-
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept
-    : handle_(std::exchange(other.handle_, NativeHandle())), owned_(std::exchange(other.owned_, false)) {}
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, NativeHandle());
-        owned_ = std::exchange(other.owned_, false);
-    }
-    return *this;
 }
 
 FolderHandle FolderHandle::open(const std::string& path) {

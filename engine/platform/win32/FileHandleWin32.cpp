@@ -42,38 +42,14 @@ int runtimeFlagsFor(const char* mode) {
 
 }  // namespace
 
-FileHandle::~FileHandle() {
-    release();
-}
-
 void FileHandle::release() {
     if (owned_ && valid()) CloseHandle(handleOf(handle_));
     handle_ = NativeHandle();
     owned_ = false;
 }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : handle_(std::exchange(other.handle_, NativeHandle())), owned_(std::exchange(other.owned_, false)) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, NativeHandle());
-        owned_ = std::exchange(other.owned_, false);
-    }
-    return *this;
-}
-
 FileHandle FileHandle::open(const std::string& path, Mode mode, unsigned createMode) {
     return openFileIn(nullptr, path, mode, createMode);
-}
-
-FileHandle FileHandle::adopt(NativeHandle handle) {
-    return FileHandle(handle, true);
-}
-
-FileHandle FileHandle::borrow(NativeHandle handle) {
-    return FileHandle(handle, false);
 }
 
 bool FileHandle::status(FileStatus* status) const {

@@ -123,26 +123,10 @@ bool removeEntry(HANDLE parent, const std::wstring& name, const std::string& utf
 
 }  // namespace
 
-FolderHandle::~FolderHandle() {
-    release();
-}
-
 void FolderHandle::release() {
     if (owned_ && valid()) CloseHandle(handleOf(handle_));
     handle_ = NativeHandle();
     owned_ = false;
-}
-
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept
-    : handle_(std::exchange(other.handle_, NativeHandle())), owned_(std::exchange(other.owned_, false)) {}
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, NativeHandle());
-        owned_ = std::exchange(other.owned_, false);
-    }
-    return *this;
 }
 
 FolderHandle FolderHandle::open(const std::string& path) {
