@@ -9,9 +9,11 @@
 #include <memory>
 
 #include "engine/base/MainThreadScheduler.h"
+#include "engine/platform/Executable.h"
 #include "engine/platform/FileStatus.h"
 #include "engine/platform/FileUtilsPropertyList.h"
 #include "engine/platform/FileUtilsWorker.h"
+#include "engine/platform/FolderHandle.h"
 
 namespace engine {
 
@@ -23,6 +25,35 @@ bool endsWithSlash(const std::string& text) {
 
 std::string withTrailingSlash(const std::string& text) {
     return text.empty() || endsWithSlash(text) ? text : text + '/';
+}
+
+// Names in a folder, "." and ".." left out, sorted so that listings do not
+// depend on the file system's enumeration order.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    const FolderHandle handle = FolderHandle::open(folder);
+    if (!handle.valid() || !handle.list(&names)) names.clear();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A real folder: a link (or a junction) is never taken for the folder it
+// points to, so tree walks stay inside the tree.
+bool isRealFolder(const std::string& path) {
+    FileStatus info;
+    return FileStatus::ofPath(path, &info) && info.isFolder();
+}
+
+void collectTree(const std::string& folder, std::vector<std::string>* files) {
+    for (const std::string& name : entriesOf(folder)) {
+        std::string path = folder + name;
+        if (isRealFolder(path)) {
+            files->push_back(path + '/');
+            collectTree(path + '/', files);
+        } else {
+            files->push_back(path);
+        }
+    }
 }
 
 }  // namespace
@@ -432,10 +463,34 @@ bool FileUtils::renameFileIn(const std::string&, const std::string&, const std::
 int64_t FileUtils::fileSize(const std::string&) {
     return 0;
 }
-std::vector<std::string> FileUtils::listFiles(const std::string&) const {
-    return {};
+// Listings go through the folder handles, the same on every system.
+std::vector<std::string> FileUtils::listFiles(const std::string& directory) const {
+    std::vector<std::string> files;
+    std::string folder = resolveDirectoryPath(directory);
+    if (folder.empty() || !directoryExists(folder)) return files;
+    if (folder.back() != '/') folder += '/';
+    for (const std::string& name : entriesOf(toOpenablePath(folder))) {
+        std::string path = folder + name;
+        files.push_back(isRealFolder(toOpenablePath(path)) ? path + '/' : path);
+    }
+    return files;
 }
-void FileUtils::listFilesRecursively(const std::string&, std::vector<std::string>*) const {}
+
+void FileUtils::listFilesRecursively(const std::string& directory, std::vector<std::string>* files) const {
+    std::string folder = resolveDirectoryPath(directory);
+    if (!files || folder.empty() || !directoryExists(folder)) return;
+    if (folder.back() != '/') folder += '/';
+    collectTree(folder, files);
+}
+
+std::string FileUtils::programDirectory() {
+    static const std::string directory = [] {
+        std::string executable = executablePath();
+        std::size_t slash = executable.rfind('/');
+        return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
+    }();
+    return directory;
+}
 
 void FileUtils::fileExists(const std::string& name, std::function<void(bool)> callback) const {
     runAsync<bool>([this, name] { return fileExists(name); }, std::move(callback));

@@ -20,33 +20,11 @@ namespace {
 std::mutex instanceMutex;
 FileUtils* sharedInstance = nullptr;
 
-// Names in a folder, "." and ".." left out, sorted so that listings do not
-// depend on the file system's enumeration order.
-std::vector<std::string> entriesOf(const std::string& folder) {
-    std::vector<std::string> names;
-    const FolderHandle handle = FolderHandle::open(folder);
-    if (!handle.valid() || !handle.list(&names)) names.clear();
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A real folder: symbolic links are never taken for the folder they point to,
 // so tree walks stay inside the tree.
 bool isRealDirectory(const std::string& path) {
     FileStatus info;
     return FileStatus::ofPath(path, &info) && info.isFolder();
-}
-
-void collectTree(const std::string& folder, std::vector<std::string>* files) {
-    for (const std::string& name : entriesOf(folder)) {
-        std::string path = folder + name;
-        if (isRealDirectory(path)) {
-            files->push_back(path + '/');
-            collectTree(path + '/', files);
-        } else {
-            files->push_back(path);
-        }
-    }
 }
 
 }  // namespace
@@ -62,15 +40,6 @@ FileUtils* FileUtils::instance() {
         }
     }
     return sharedInstance;
-}
-
-std::string FileUtils::programDirectory() {
-    static const std::string directory = [] {
-        std::string executable = executablePath();
-        std::size_t slash = executable.rfind('/');
-        return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
-    }();
-    return directory;
 }
 
 FileUtilsLinux::~FileUtilsLinux() = default;
@@ -154,26 +123,6 @@ int64_t FileUtilsLinux::fileSize(const std::string& path) {
     struct stat info;
     if (stat(toOpenablePath(path).c_str(), &info) != 0) return 0;
     return static_cast<int64_t>(info.st_size);
-}
-
-std::vector<std::string> FileUtilsLinux::listFiles(const std::string& directory) const {
-    std::vector<std::string> files;
-    std::string folder = resolveDirectoryPath(directory);
-    if (folder.empty() || !directoryExists(folder)) return files;
-    if (folder.back() != '/') folder += '/';
-    for (const std::string& name : entriesOf(toOpenablePath(folder))) {
-        std::string path = folder + name;
-        files.push_back(isRealDirectory(toOpenablePath(path)) ? path + '/' : path);
-    }
-    return files;
-}
-
-void FileUtilsLinux::listFilesRecursively(const std::string& directory,
-                                          std::vector<std::string>* files) const {
-    std::string folder = resolveDirectoryPath(directory);
-    if (!files || folder.empty() || !directoryExists(folder)) return;
-    if (folder.back() != '/') folder += '/';
-    collectTree(folder, files);
 }
 
 }  // namespace engine

@@ -28,33 +28,11 @@ DWORD attributesAt(const std::string& path) {
     return ok && !wide.empty() ? GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
 }
 
-// Names in a folder, "." and ".." left out, sorted so that listings do not
-// depend on the file system's enumeration order.
-std::vector<std::string> entriesOf(const std::string& folder) {
-    std::vector<std::string> names;
-    const FolderHandle handle = FolderHandle::open(folder);
-    if (!handle.valid() || !handle.list(&names)) names.clear();
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A real folder: a reparse point (a link, a junction) is never taken for
 // the folder it points to, so tree walks stay inside the tree.
 bool isRealDirectory(const std::string& path) {
     FileStatus info;
     return FileStatus::ofPath(path, &info) && info.isFolder();
-}
-
-void collectTree(const std::string& folder, std::vector<std::string>* files) {
-    for (const std::string& name : entriesOf(folder)) {
-        std::string path = folder + name;
-        if (isRealDirectory(path)) {
-            files->push_back(path + '/');
-            collectTree(path + '/', files);
-        } else {
-            files->push_back(path);
-        }
-    }
 }
 
 bool writeWhole(const std::string& path, const void* bytes, std::size_t size) {
@@ -78,15 +56,6 @@ FileUtils* FileUtils::instance() {
         }
     }
     return sharedInstance;
-}
-
-std::string FileUtils::programDirectory() {
-    static const std::string directory = [] {
-        std::string executable = executablePath();
-        std::size_t slash = executable.rfind('/');
-        return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
-    }();
-    return directory;
 }
 
 FileUtilsWin32::~FileUtilsWin32() = default;
@@ -208,26 +177,6 @@ int64_t FileUtilsWin32::fileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!ok || wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return 0;
     return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-std::vector<std::string> FileUtilsWin32::listFiles(const std::string& directory) const {
-    std::vector<std::string> files;
-    std::string folder = resolveDirectoryPath(directory);
-    if (folder.empty() || !directoryExists(folder)) return files;
-    if (folder.back() != '/') folder += '/';
-    for (const std::string& name : entriesOf(folder)) {
-        std::string path = folder + name;
-        files.push_back(isRealDirectory(path) ? path + '/' : path);
-    }
-    return files;
-}
-
-void FileUtilsWin32::listFilesRecursively(const std::string& directory,
-                                          std::vector<std::string>* files) const {
-    std::string folder = resolveDirectoryPath(directory);
-    if (!files || folder.empty() || !directoryExists(folder)) return;
-    if (folder.back() != '/') folder += '/';
-    collectTree(folder, files);
 }
 
 }  // namespace engine

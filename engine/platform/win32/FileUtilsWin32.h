@@ -13,8 +13,6 @@ class FileUtilsWin32 : public FileUtils {
 public:
     using FileUtils::createDirectory;
     using FileUtils::fileSize;
-    using FileUtils::listFiles;
-    using FileUtils::listFilesRecursively;
     using FileUtils::removeDirectory;
     using FileUtils::removeFile;
     using FileUtils::renameFile;
@@ -43,8 +41,6 @@ public:
     bool renameFileIn(const std::string& directory, const std::string& oldName,
                       const std::string& newName) override;
     int64_t fileSize(const std::string& path) override;
-    std::vector<std::string> listFiles(const std::string& directory) const override;
-    void listFilesRecursively(const std::string& directory, std::vector<std::string>* files) const override;
 
 protected:
     bool fileExistsAt(const std::string& path) const override;
