@@ -12,6 +12,7 @@
 
 #include "engine/2d/EventListenerTouchOneByOne.h"
 #include "engine/2d/Node.h"
+#include "tests/engine/2d/SceneTestHelpers.h"
 #include "tests/engine/2d/SpriteWindowFixture.h"
 
 namespace touchtest {
@@ -32,25 +33,12 @@ protected:
 
     // A node under everything else in the scene whose listener claims every
     // touch offered to it and notes each phase in below ("began", ...).
-    void listenBelow() {
-        engine::Node* floor = engine::Node::create();
-        scene->addChild(floor, -100);
-        auto* listener = engine::EventListenerTouchOneByOne::create();
-        listener->onTouchBegan = [this](engine::Touch*, engine::Event*) {
-            below.push_back("began");
-            return true;
-        };
-        listener->onTouchMoved = [this](engine::Touch*, engine::Event*) { below.push_back("moved"); };
-        listener->onTouchEnded = [this](engine::Touch*, engine::Event*) { below.push_back("ended"); };
-        listener->onTouchCancelled = [this](engine::Touch*, engine::Event*) { below.push_back("cancelled"); };
-        director->getEventDispatcher()->addNodeListener(listener, floor);
-    }
+    void listenBelow() { scenetest::listenBelow(director, scene, &below); }
 
     // Solid-colour pictures of the given size.
     std::string solidPng(const std::string& name, const std::string& colour, int width = 40,
                          int height = 20) {
-        return images.convert(
-            name, "-size " + std::to_string(width) + "x" + std::to_string(height) + " xc:" + colour, "PNG24");
+        return scenetest::solidPng(images, name, colour, width, height);
     }
 
     Log below;
