@@ -15,6 +15,10 @@ byte, make what zip would not. One recipe per user:
                                       beside each
   install FOLDER                      the installer tests' packages
   extract FOLDER                      the extraction tests' archives
+  stream FOLDER                       the packages of the extraction while
+                                      downloading: one tree packed as it is and
+                                      in ways its local headers cannot be
+                                      trusted, NAME.zip.sha256 beside each
   bench FOLDER                        the benchmarks' ~300 MB package: its tree
                                       in FOLDER/source, FOLDER/lorn.zip
 """
@@ -401,7 +405,65 @@ def bench(work):
     info_zip(os.path.join(os.path.abspath(work), "lorn.zip"), os.path.join(work, "source"), "lorn")
 
 
-RECIPES = {"sample": sample, "broken": broken, "install": install, "extract": extract, "bench": bench}
+def stream(out):
+    """One tree (FOLDER/tree): the game, compressible and random data files,
+    an empty folder and modes to keep. plain: packed by Info-ZIP. descriptors:
+    packed by Info-ZIP to a pipe, so every member's sizes and CRC come after
+    its data. hidden: plain with one more member before the central directory
+    that the directory does not list. renamed: plain with the first data
+    member's local header naming another file of the same length. lying:
+    plain with the first data member's local sizes halved."""
+    tree = os.path.join(out, "tree")
+    shutil.rmtree(tree, ignore_errors=True)
+    write(os.path.join(tree, "lorn", "lorn.exe"), SAMPLE_GAME.encode(), 0o755)
+    write(os.path.join(tree, "lorn", "data", "a.dat"), pattern(700 * 1024, 1), 0o600)
+    write(os.path.join(tree, "lorn", "data", "b.bin"), noise(900 * 1024, 2))
+    write(os.path.join(tree, "lorn", "data", "levels", "c.txt"), b"level " * 20000)
+    os.makedirs(os.path.join(tree, "lorn", "saves"), exist_ok=True)
+    plain = os.path.join(out, "plain.zip")
+    for name in ("plain", "descriptors", "hidden", "renamed", "lying"):
+        if os.path.exists(os.path.join(out, name + ".zip")):
+            os.remove(os.path.join(out, name + ".zip"))
+    info_zip(os.path.abspath(plain), tree, "lorn")
+    with open(os.path.join(out, "descriptors.zip"), "wb") as piped:
+        # Info-ZIP writes to a pipe when the archive is "-" and its output is not seekable.
+        zipper = subprocess.Popen(["zip", "-q", "-r", "-", "lorn"], cwd=tree, stdout=subprocess.PIPE)
+        shutil.copyfileobj(zipper.stdout, piped)
+        if zipper.wait() != 0:
+            sys.exit("zip to a pipe failed")
+    blob = read(plain)
+    end = blob.rfind(b"PK\x05\x06")
+    directory = struct.unpack_from("<I", blob, end + 16)[0]
+    with zipfile.ZipFile(plain) as z:
+        first = next(i for i in z.infolist() if i.filename.startswith("lorn/data/") and not i.is_dir())
+    local = first.header_offset
+
+    hidden_data = b"not listed in the directory\n"
+    hidden_name = b"lorn/hidden.dat"
+    hidden = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0, zlib.crc32(hidden_data),
+                         len(hidden_data), len(hidden_data), len(hidden_name), 0) + hidden_name + hidden_data
+    moved = bytearray(blob[:directory] + hidden + blob[directory:])
+    struct.pack_into("<I", moved, end + len(hidden) + 16, directory + len(hidden))
+    write(os.path.join(out, "hidden.zip"), bytes(moved))
+
+    renamed = bytearray(blob)
+    name_at = local + 30
+    name_length = struct.unpack_from("<H", renamed, local + 26)[0]
+    renamed[name_at + name_length - 5] = ord("z")  # "a.dat" -> "z.dat"
+    write(os.path.join(out, "renamed.zip"), bytes(renamed))
+
+    lying = bytearray(blob)
+    for field in (18, 22):
+        size = struct.unpack_from("<I", lying, local + field)[0]
+        struct.pack_into("<I", lying, local + field, size // 2)
+    write(os.path.join(out, "lying.zip"), bytes(lying))
+
+    for name in ("plain", "descriptors", "hidden", "renamed", "lying"):
+        write_digest(os.path.join(out, name + ".zip"))
+
+
+RECIPES = {"sample": sample, "broken": broken, "install": install, "extract": extract, "bench": bench,
+           "stream": stream}
 
 if __name__ == "__main__":
     if len(sys.argv) < 3 or sys.argv[1] not in RECIPES:
