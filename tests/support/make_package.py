@@ -19,6 +19,9 @@ byte, make what zip would not. One recipe per user:
                                       downloading: one tree packed as it is and
                                       in ways its local headers cannot be
                                       trusted, NAME.zip.sha256 beside each
+  whole FOLDER                        the whole-install benchmark's ~120 MB
+                                      package, FOLDER/lorn.zip (+ .sha256), whose
+                                      game records the clock when it starts
   bench FOLDER                        the benchmarks' ~300 MB package: its tree
                                       in FOLDER/source, FOLDER/lorn.zip
 """
@@ -462,8 +465,35 @@ def stream(out):
         write_digest(os.path.join(out, name + ".zip"))
 
 
+TIMED_GAME = """#!/bin/sh
+# Lornfell timed game: records the clock (seconds since the epoch) first thing.
+date +%s.%N > "$(dirname "$0")/started"
+"""
+
+
+def whole(out):
+    """About 120 MB packed: 40 MB of random data in four files, the rest text
+    (about 150 MB of it in large and small files), packed by Info-ZIP."""
+    root = os.path.join(out, "source", "lorn")
+    shutil.rmtree(os.path.join(out, "source"), ignore_errors=True)
+    rng = random.Random(2023)
+    write(os.path.join(root, "lorn.exe"), TIMED_GAME.encode(), 0o755)
+    for i in range(4):
+        write(os.path.join(root, "media", "clip%d.video" % i), rng.randbytes(10 * MIB))
+    for i in range(6):
+        write(os.path.join(root, "data", "pack%d.pak" % i), pattern(20 * MIB, 100 + i))
+    for n in range(600):
+        size = int(min(400_000, rng.lognormvariate(10.5, 0.8)))
+        write(os.path.join(root, "scripts", "set%02d" % (n % 12), "part%04d.lua" % n), pattern(size, 1000 + n))
+    archive = os.path.join(os.path.abspath(out), "lorn.zip")
+    if os.path.exists(archive):
+        os.remove(archive)
+    info_zip(archive, os.path.join(out, "source"), "lorn")
+    write_digest(archive)
+
+
 RECIPES = {"sample": sample, "broken": broken, "install": install, "extract": extract, "bench": bench,
-           "stream": stream}
+           "stream": stream, "whole": whole}
 
 if __name__ == "__main__":
     if len(sys.argv) < 3 or sys.argv[1] not in RECIPES:
