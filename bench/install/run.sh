@@ -7,6 +7,8 @@
 # $msec less $request_time; the game writes the clock first thing; curl's
 # end is the clock after it exits. Also the launcher's peak resident size.
 #   BUILD_DIR  build folder (default: the release preset's build/release)
+#   LAUNCHER_DIR  a built launcher folder to measure instead (another
+#              revision's, for a before-and-after figure)
 #   WORK_DIR   where the package is made (kept, so it is reused) and the
 #              installs go (default: a temporary folder, removed at the end)
 #   RATES      nginx limit_rate values, "0" for none (default: "50m 0")
@@ -14,7 +16,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source bench/common.sh
-bench_build lorn_launcher
+if [ -n "${LAUNCHER_DIR:-}" ]; then
+    launcher_dir=$(cd "$LAUNCHER_DIR" && pwd)
+else
+    bench_build lorn_launcher
+    launcher_dir=$bench_build_dir/launcher
+fi
 bench_workdir install
 rounds=${ROUNDS:-3}
 rates=${RATES:-50m 0}
@@ -86,7 +93,7 @@ run_launcher() {
     local folder="$work/install" before
     rm -rf "$folder" "$work/home"
     mkdir -p "$folder" "$work/home"
-    cp -r "$bench_build_dir/launcher/." "$folder/"
+    cp -r "$launcher_dir/." "$folder/"
     rm -f "$folder/.lornfell.lock"
     sync
     before=$(wc -l <"$work/access.log")

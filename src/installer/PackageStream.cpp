@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/Log.h"
 #include "engine/platform/FileError.h"
 #include "src/installer/PackageInstaller.h"
 #include "src/installer/StreamingExtractor.h"
@@ -41,6 +42,7 @@ std::shared_ptr<PackageStream> PackageStream::start(const std::string& folder, c
     stream->staging_ = PackageInstaller(folder).freshStaging(&why);
     if (!stream->staging_.valid()) {
         stream->result_.unstagedReason = why;
+        stream->file_ = engine::FileHandle();
         return stream;
     }
     stream->thread_ = std::thread([raw = stream.get()] { raw->extract(); });
@@ -85,6 +87,10 @@ bool PackageStream::await(uint64_t end) {
 void PackageStream::extract() {
     StreamingExtractor extractor(file_, staging_.native(), [this](uint64_t end) { return await(end); });
     const bool staged = extractor.run();
+    // Nothing reads or writes through them any more; open, they would keep
+    // the staging folder and the archive from going away on some systems.
+    file_ = engine::FileHandle();
+    staging_ = engine::FolderHandle();
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return stopped_ || ended_; });
     if (stopped_) {
@@ -98,9 +104,9 @@ void PackageStream::extract() {
         // space that the next attempt's space check counts.
         result_.unstagedReason = "the download ended before the package was complete";
         lock.unlock();
-        staging_ = engine::FolderHandle();
         std::string error;
-        PackageInstaller(folder_).clearStaging(&error);
+        if (!PackageInstaller(folder_).clearStaging(&error))
+            engine::log("Package: the staging of the cut download stays until the next attempt: %s", error.c_str());
         return;
     }
     if (staged) {
