@@ -29,7 +29,8 @@ std::optional<Sha256Digest> sha256OfFile(const engine::FileHandle& file, std::st
         if (count < 0) return failed(engine::FileError::last().text().c_str());
         if (count == 0) break;
         offset += static_cast<std::uint64_t>(count);
-        if (!digest.add(block.data(), static_cast<std::size_t>(count))) return failed("the SHA-256 digest failed");
+        if (!digest.add(block.data(), static_cast<std::size_t>(count)))
+            return failed("the SHA-256 digest failed");
     }
     std::optional<Sha256Digest> result = digest.finish();
     if (!result) return failed("the SHA-256 digest failed");

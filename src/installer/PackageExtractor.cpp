@@ -260,9 +260,8 @@ bool PackageExtractor::adoptStaged(const std::vector<StagedMember>& staged) {
     }
     std::vector<const Member*> byOffset;
     for (const Member& member : members_) byOffset.push_back(&member);
-    std::sort(byOffset.begin(), byOffset.end(), [](const Member* a, const Member* b) {
-        return a->record.localOffset < b->record.localOffset;
-    });
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const Member* a, const Member* b) { return a->record.localOffset < b->record.localOffset; });
     for (std::size_t i = 0; i < staged.size(); ++i) {
         const Member& listed = *byOffset[i];
         const StagedMember& local = staged[i];

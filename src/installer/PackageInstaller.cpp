@@ -196,7 +196,8 @@ bool PackageInstaller::clearStaging(std::string* why) const {
     return StagedTree::remove(folder.native(), kStaging, why);
 }
 
-PackageInstaller::Outcome PackageInstaller::run(const Sha256Digest* expected, const StreamedPackage* streamed) {
+PackageInstaller::Outcome PackageInstaller::run(const Sha256Digest* expected,
+                                                const StreamedPackage* streamed) {
     reason_.clear();
     note_.clear();
     std::string archivePath = folder_ + kArchive;
@@ -242,8 +243,7 @@ PackageInstaller::Outcome PackageInstaller::run(const Sha256Digest* expected, co
     }
     if (expected) {
         std::string error;
-        std::optional<Sha256Digest> actual =
-            streamed ? streamed->digest : sha256OfFile(archive, &error);
+        std::optional<Sha256Digest> actual = streamed ? streamed->digest : sha256OfFile(archive, &error);
         // A read error says nothing about the bytes: the archive stays.
         if (!actual) return failed(Outcome::Failed, "cannot read " + archivePath + ": " + error);
         if (*actual != *expected) {
@@ -258,7 +258,8 @@ PackageInstaller::Outcome PackageInstaller::run(const Sha256Digest* expected, co
     return stageAndMove(folder, archive, streamed && streamed->staged ? streamed : nullptr);
 }
 
-PackageInstaller::Outcome PackageInstaller::stageAndMove(const FolderHandle& folder, const FileHandle& archive,
+PackageInstaller::Outcome PackageInstaller::stageAndMove(const FolderHandle& folder,
+                                                         const FileHandle& archive,
                                                          const StreamedPackage* streamed) {
     std::string archivePath = folder_ + kArchive;
     if (streamed) {

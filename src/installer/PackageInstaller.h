@@ -110,7 +110,8 @@ public:
 
 private:
     Outcome run(const Sha256Digest* expected, const StreamedPackage* streamed);
-    Outcome stageAndMove(const FolderHandle& folder, const FileHandle& archive, const StreamedPackage* streamed);
+    Outcome stageAndMove(const FolderHandle& folder, const FileHandle& archive,
+                         const StreamedPackage* streamed);
     // Removes the staging; the installed game was not touched.
     Outcome abandon(const FolderHandle& folder, Outcome outcome, std::string reason);
     // Checks the staged package and moves it into place.

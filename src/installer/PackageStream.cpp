@@ -17,8 +17,8 @@ constexpr std::size_t kHashBlockSize = 1 << 20;
 
 }  // namespace
 
-std::shared_ptr<PackageStream> PackageStream::start(const std::string& folder, const std::string& tempFileName,
-                                                    int64_t bytesOnDisk) {
+std::shared_ptr<PackageStream> PackageStream::start(const std::string& folder,
+                                                    const std::string& tempFileName, int64_t bytesOnDisk) {
     engine::FileHandle file = engine::FileHandle::open(tempFileName, engine::FileHandle::Mode::Read);
     if (!file.valid()) return nullptr;
     engine::FileStatus info;
@@ -31,8 +31,8 @@ std::shared_ptr<PackageStream> PackageStream::start(const std::string& folder, c
     // the part an earlier one left.
     std::vector<char> block(kHashBlockSize);
     for (uint64_t at = 0; at < static_cast<uint64_t>(bytesOnDisk);) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<uint64_t>(block.size(), static_cast<uint64_t>(bytesOnDisk) - at));
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<uint64_t>(block.size(), static_cast<uint64_t>(bytesOnDisk) - at));
         const std::int64_t n = stream->file_.readAt(block.data(), want, at);
         if (n <= 0 || !stream->digest_.add(block.data(), static_cast<std::size_t>(n))) return nullptr;
         at += static_cast<uint64_t>(n);
@@ -106,7 +106,8 @@ void PackageStream::extract() {
         lock.unlock();
         std::string error;
         if (!PackageInstaller(folder_).clearStaging(&error))
-            engine::log("Package: the staging of the cut download stays until the next attempt: %s", error.c_str());
+            engine::log("Package: the staging of the cut download stays until the next attempt: %s",
+                        error.c_str());
         return;
     }
     if (staged) {

@@ -33,8 +33,9 @@ network::DownloaderSettings downloaderSettings(const PackageSettings& packageSet
             storagePath.empty() ? -1 : IQNFileUtil::sharedFileUtil()->freeDiskSpace(storagePath);
         return QNAssetsManager::spaceShortfall(expectedLength, bytesOnDisk, freeBytes);
     };
-    settings.observeBody = [storagePath, slot](const std::string& tempFileName, int64_t,
-                                               int64_t bytesOnDisk) -> std::shared_ptr<network::BodyObserver> {
+    settings.observeBody = [storagePath, slot](
+                               const std::string& tempFileName, int64_t,
+                               int64_t bytesOnDisk) -> std::shared_ptr<network::BodyObserver> {
         // Worker thread. The stream of an earlier attempt is stopped and
         // joined before the new one clears the staging it may still write.
         std::shared_ptr<PackageStream> earlier;
@@ -192,8 +193,7 @@ QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
         return outcome;
     }
     PackageInstaller installer(storagePath_);
-    const PackageInstaller::Outcome result =
-        installer.install(*expected, streamed ? &*streamed : nullptr);
+    const PackageInstaller::Outcome result = installer.install(*expected, streamed ? &*streamed : nullptr);
     if (streamed && result == PackageInstaller::Outcome::Installed) {
         if (installer.note().empty()) {
             log("Package: %zu members of %s%s were extracted while it downloaded", streamed->members.size(),

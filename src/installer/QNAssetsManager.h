@@ -140,7 +140,6 @@ private:
     ExtractionOutcome verifyAndExtract(const std::optional<Sha256Digest>& expected,
                                        const std::shared_ptr<PackageStream>& stream);
 
-
     std::string storagePath_;
     std::string packageUrl_;
     // Declared before the downloader, whose settings share it.

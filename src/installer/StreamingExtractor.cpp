@@ -54,7 +54,8 @@ bool StreamingExtractor::stop(std::string why) {
 
 bool StreamingExtractor::run() {
     FolderHandle::Space space;
-    if (!staging_.freeSpace(&space)) return stop("cannot tell the free disk space: " + FileError::last().text());
+    if (!staging_.freeSpace(&space))
+        return stop("cannot tell the free disk space: " + FileError::last().text());
     roomLeft_ = space.bytes;
     for (;;) {
         StagedMember member;
@@ -112,7 +113,8 @@ bool StreamingExtractor::readLocalHeader(StagedMember* member, uint64_t* dataEnd
     member->name = name;
     const std::string what = "member " + quoted(name);
     if (record.flags & kDataDescriptorFlag) return stop(what + " records its sizes after its data");
-    if (record.encrypted() || !record.supportedMethod()) return stop(what + " is encrypted or uses another method");
+    if (record.encrypted() || !record.supportedMethod())
+        return stop(what + " is encrypted or uses another method");
 
     // A local zip64 record holds both sizes, uncompressed first.
     if (record.compressedSize == kPlaceholder32 || record.uncompressedSize == kPlaceholder32) {

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -394,22 +394,23 @@ TEST_F(LauncherEndToEnd, KilledAnywhereInTheDownloadTheNextStartInstallsOneWhole
     for (std::uintmax_t point : points) {
         SCOPED_TRACE(point);
         LauncherProcess launcher(install, {}, settingsFor(nginx, big.sha256));
-        const bool reached = launcher.waitFor(
-            [&] { return partOnDisk() >= point; }, 30s);
+        const bool reached = launcher.waitFor([&] { return partOnDisk() >= point; }, 30s);
         launcher.kill(SIGKILL);
         launcher.wait(10s);
         ASSERT_TRUE(reached) << launcher.output();
         // The kill lands a little after the point: on a slow machine the
         // download may have completed meanwhile.
         if (partOnDisk() < big.bytes.size()) {
-            EXPECT_FALSE(fileExists(install.path("lorn"))) << "moved into place before the download was whole";
+            EXPECT_FALSE(fileExists(install.path("lorn")))
+                << "moved into place before the download was whole";
         }
     }
     const bool bodyLeft = partOnDisk() < big.bytes.size();
     LauncherProcess last(install, {}, settingsFor(nginx, big.sha256));
     ASSERT_EQ(last.wait(60s), 0) << last.output();
     if (bodyLeft) {
-        EXPECT_NE(last.output().find("were extracted while it downloaded"), std::string::npos) << last.output();
+        EXPECT_NE(last.output().find("were extracted while it downloaded"), std::string::npos)
+            << last.output();
     }
     EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, {}));
     EXPECT_FALSE(fileExists(install.path(".lornfell-staging")));

@@ -169,7 +169,8 @@ protected:
     static void SetUpTestSuite() {
         folder_ = new TempDir("lornfell-stream-packages");
         const std::string command = "python3 '" + std::string(std::getenv("LORNFELL_SOURCE_DIR")) +
-                                    "/tests/support/make_package.py' stream '" + folder_->path().string() + "'";
+                                    "/tests/support/make_package.py' stream '" + folder_->path().string() +
+                                    "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     static void TearDownTestSuite() {
@@ -192,7 +193,8 @@ protected:
         for (const std::string& name : expected) {
             const fs::path installed = storage_.path() / name, source = tree / name;
             if (fs::is_regular_file(source)) {
-                EXPECT_TRUE(testsupport::readFile(installed.string()) == testsupport::readFile(source.string()))
+                EXPECT_TRUE(testsupport::readFile(installed.string()) ==
+                            testsupport::readFile(source.string()))
                     << name;
                 EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_all,
                           fs::status(source).permissions() & fs::perms::owner_all)
@@ -364,11 +366,10 @@ TEST_F(PackageStreamTest, WhatWasUnpackedDuringTheDownloadCountsOnlyWhenTheDirec
         const char* package;
         bool streamed;
     } cases[] = {
-        {"plain", true},
-        {"descriptors", false},  // the sizes come after the data
-        {"hidden", false},       // a member the directory does not list is never installed
-        {"renamed", false},      // the directory's name wins
-        {"lying", false},        // local sizes that do not fit the data
+        {"plain", true},    {"descriptors", false},  // the sizes come after the data
+        {"hidden", false},   // a member the directory does not list is never installed
+        {"renamed", false},  // the directory's name wins
+        {"lying", false},    // local sizes that do not fit the data
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.package);
