@@ -46,9 +46,18 @@ DownloaderCURL::DownloaderCURL(const DownloaderSettings& settings) : impl_(std::
     }
     scheduler_->retain();
     scheduler_->schedule([this](float delta) { onTick(delta); }, this, kTickInterval, true, schedulerKey_);
+    impl_->setFinishedNotice([this, scheduler = scheduler_, alive = std::weak_ptr<int>(alive_)] {
+        scheduler->runOnMainThread([this, alive] {
+            if (!alive.expired()) onTick(0);
+        });
+    });
 }
 
 DownloaderCURL::~DownloaderCURL() {
+    // After this the worker asks for no more ticks; those it asked for find
+    // the downloader gone.
+    impl_->setFinishedNotice(nullptr);
+    alive_.reset();
     if (scheduler_ != nullptr) {
         scheduler_->unschedule(schedulerKey_, this);
         scheduler_->release();

@@ -18,7 +18,9 @@ class DownloadTaskCURL;
 // thread (DownloaderCURL::Impl) through the libcurl multi interface; results
 // come back to the main thread through a 0.1 s scheduler tick that runs only
 // while the worker has work, and that tick is the only place the front end's
-// callables are called from.
+// callables are called from. A finished task does not wait for the next
+// tick: the worker asks the main thread for one at once, so that what comes
+// after a download (its check, its install) starts without delay.
 class DownloaderCURL : public IDownloaderImpl {
 public:
     class Impl;
@@ -45,6 +47,9 @@ private:
     TransferDataToBuffer transferDataToBuffer_;
     std::string schedulerKey_;
     Scheduler* scheduler_ = nullptr;  // retained
+    // Expires with the downloader, so that a tick the worker asked for and
+    // the main thread runs later finds it gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace network

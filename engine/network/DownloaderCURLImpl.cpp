@@ -213,8 +213,17 @@ void DownloaderCURL::Impl::moveToFinished(const TaskPair& pair) {
                                          [&](const TaskPair& p) { return p.coTask == pair.coTask; }),
                           processing_.end());
     }
-    std::lock_guard<std::mutex> lock(finishedMutex_);
-    finishedQueue_.push_back(pair);
+    {
+        std::lock_guard<std::mutex> lock(finishedMutex_);
+        finishedQueue_.push_back(pair);
+    }
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    if (finishedNotice_) finishedNotice_();
+}
+
+void DownloaderCURL::Impl::setFinishedNotice(std::function<void()> notice) {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    finishedNotice_ = std::move(notice);
 }
 
 void DownloaderCURL::Impl::run() {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,10 @@ public:
     void stopWorker();
     bool hasWorker() const;
 
+    // Called on whichever thread hands a task to the finished queue, right
+    // after it did; null to stop. Once set to null it is never called again.
+    void setFinishedNotice(std::function<void()> notice);
+
     std::vector<TaskPair> processingTasks() const;
     std::deque<TaskPair> takeFinished();
 
@@ -92,6 +97,8 @@ private:
     std::vector<TaskPair> processing_;
     mutable std::mutex finishedMutex_;
     std::deque<TaskPair> finishedQueue_;
+    std::mutex noticeMutex_;
+    std::function<void()> finishedNotice_;  // guarded by noticeMutex_
 
     // Lock order where two are held: workerMutex_, then requestMutex_.
     mutable std::mutex workerMutex_;
