@@ -400,7 +400,10 @@ bool PackageExtractor::claimFile(const Member& member) {
 bool PackageExtractor::writeFiles(std::size_t end) {
     next_ = 0;
     failedAt_ = members_.size();
-    std::vector<Worker> workers(std::min<std::size_t>(workers_, std::max<std::size_t>(end, 1)));
+    const auto files = static_cast<std::size_t>(
+        std::count_if(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(end),
+                      [](const Member& member) { return !member.folder; }));
+    std::vector<Worker> workers(std::clamp<std::size_t>(files, 1, workers_));
     for (std::size_t i = 0; i < workers.size(); ++i) {
         Worker& worker = workers[i];
         worker.buffer.resize(kTransferBufferSize);
