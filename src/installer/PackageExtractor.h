@@ -33,14 +33,16 @@ namespace engine::extension {
 // Then the folders are made, in archive order, on the calling thread, and the
 // names the files will take are checked against them and each other (a name
 // held twice, a file where a folder goes). Then the files are inflated by a
-// few workers at once (the calling thread and up to three more), each with
-// its own stream and buffers, handed the members in archive order; each
-// member's size and CRC-32 are checked as it streams, and data going past the
-// recorded size fails at once. A failure stops the members after it in the
-// archive, and those not started yet; members before it that are under way
-// finish, so the failure reported is the one the earliest member in the
-// archive meets, as if the members were written one after another. Every
-// worker has stopped before run() returns.
+// few workers at once (one per core, at most kMaxWorkers, unless the caller
+// says; the calling thread is one of them), each with its own stream and
+// buffers (256 KiB in, 256 KiB out and the inflate state: about 2.2 MiB for
+// four workers), reading the one archive handle by offset and handed the
+// members in archive order; each member's size and CRC-32 are checked as it
+// streams, and data going past the recorded size fails at once. A failure
+// stops the members after it in the archive, and those not started yet;
+// members before it that are under way finish, so the failure reported is
+// the one the earliest member in the archive meets, as if the members were
+// written one after another. Every worker has stopped before run() returns.
 //
 // Modes: recorded Unix permission bits (read, write, execute only) go through
 // the umask given; files without them get 0666 & ~umask. Folders get their
