@@ -42,11 +42,6 @@ bool MoveWindowNode::init() {
     mouseListener_->onMouseUp = [this](engine::EventMouse*) { onRelease(); };
     mouseListener_->onMouseMove = [this](engine::EventMouse*) { onMove(); };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(mouseListener_, this);
-    // X11 reports pointer motion relative to the window; when the window
-    // follows the cursor, a step can leave that position unchanged and GLFW
-    // then reports no move at all. While dragging, the cursor's screen
-    // position is therefore also followed once per frame.
-    scheduleFrameUpdate();
     return true;
 }
 
@@ -66,6 +61,13 @@ void MoveWindowNode::onPress() {
     const engine::ScreenRect rect = engine::windowScreenRect(window);
     drag.press(engine::cursorScreenPosition(window), rect);
     lastTarget_ = engine::ScreenPoint{rect.left, rect.top};
+    // X11 reports pointer motion relative to the window; when the window
+    // follows the cursor, a step can leave that position unchanged and GLFW
+    // then reports no move at all. While dragging, the cursor's screen
+    // position is therefore also followed once per frame. Only while
+    // dragging: an update that is scheduled keeps the run loop at the frame
+    // pace, where an idle window would sleep.
+    scheduleFrameUpdate();
 }
 
 void MoveWindowNode::onMove() {
@@ -78,6 +80,7 @@ void MoveWindowNode::onMove() {
 }
 
 void MoveWindowNode::onRelease() {
+    unscheduleFrameUpdate();
     drag.release();
     engine::releaseMouse();
 }

@@ -19,7 +19,8 @@ public:
 
     bool init() override;
     ~MoveWindowNode() override;
-    // Follows the cursor once per frame while a drag is in progress.
+    // Follows the cursor once per frame while a drag is in progress (it is
+    // scheduled from the press to the release only).
     void update(float delta) override;
 
 private:

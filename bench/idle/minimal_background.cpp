@@ -5,6 +5,8 @@
 // a clear, one full-window textured quad and a swap, paced to 60 frames per
 // second like the launcher (a frame starts one interval after the previous
 // one was found due; the time in between is slept to an absolute deadline).
+// Unlike the launcher, which draws only when its picture changes, it draws
+// every frame: the cost of a window that is redrawn all the time.
 //
 //   bench_idle_minimal_background [PICTURE]
 //

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Idle benchmark: CPU time per second of the launcher showing its full scene
-# while its download is held at 40% by a stalled server (bench/idle/
-# stalled_server.py), side by side with a minimal GLFW program that shows the
-# same background as one textured quad at the same 60 frames per second, in
-# the same X display. Prints both and their ratio.
+# in three states - its download held at 40% by a stalled server, a final
+# failure on screen, its download moving the bar at 1 MB/s (bench/idle/
+# stalled_server.py serves both downloads) - side by side with a minimal GLFW
+# program that shows the same background as one textured quad, drawn every
+# frame at 60 frames per second, in the same X display. Prints medians and
+# each state's ratio to the minimal program (see measure.sh).
 #   BUILD_DIR        build folder (default: the release preset's build/release)
 #   MEASURE_SECONDS  steady-state seconds measured per program and round (10)
-#   ROUNDS           alternating rounds (3)
+#   ROUNDS           alternating rounds (3); the figures are their medians
 #   WARMUP_SECONDS   seconds each program runs before measuring starts (3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -1,7 +1,9 @@
 """A package server that never finishes: the launcher's download sits at a
-fixed point, so nothing changes between its frames but what it redraws.
+fixed point, so nothing changes between its frames but what it redraws; or,
+with --rate, one that sends the body at a steady rate, so the launcher's bar
+moves the way it does on a slow line.
 
-    python3 stalled_server.py PORT_FILE
+    python3 stalled_server.py [--rate BYTES_PER_SECOND] PORT_FILE
 
 Listens on 127.0.0.1 on a free port and writes the port to PORT_FILE once it
 accepts connections. A HEAD of any path answers with the package's
@@ -10,6 +12,12 @@ offset) sends the headers, 40% of the body at once, then one byte every
 quarter second and never closes. The trickle keeps the transfer above the
 downloader's low-speed abort (1 byte/s over 10 s) without moving the percent
 shown: 4 bytes a second are 0.0004% of the package.
+
+With --rate the package is 300 MB (the size of the real one) and its body
+goes out from the requested offset in slices of a sixteenth of the rate,
+sixteen times a second, paced on the monotonic clock: at 1 MB/s the bar
+moves by a third of a percent a second, and the download does not end while
+it is measured.
 """
 import http.server
 import os
@@ -18,9 +26,15 @@ import sys
 import threading
 import time
 
-PACKAGE_BYTES = 1_000_000
+STALLED_PACKAGE_BYTES = 1_000_000
+PACED_PACKAGE_BYTES = 300_000_000
 BURST_BYTES = 400_000
 TRICKLE_SECONDS = 0.25
+SLICES_PER_SECOND = 16
+
+# Bytes per second for the paced mode; None: stalled.
+rate = None
+PACKAGE_BYTES = STALLED_PACKAGE_BYTES
 
 
 class StalledHandler(http.server.BaseHTTPRequestHandler):
@@ -50,6 +64,9 @@ class StalledHandler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         offset = self._start()
         try:
+            if rate is not None:
+                self._send_paced(PACKAGE_BYTES - offset)
+                return
             self.wfile.write(b"\0" * max(0, BURST_BYTES - offset))
             self.wfile.flush()
             while True:
@@ -60,14 +77,35 @@ class StalledHandler(http.server.BaseHTTPRequestHandler):
             pass  # the launcher went away
 
 
+    def _send_paced(self, remaining):
+        piece = b"\0" * max(1, rate // SLICES_PER_SECOND)
+        due = time.monotonic()
+        while remaining > 0:
+            chunk = piece[:remaining]
+            self.wfile.write(chunk)
+            self.wfile.flush()
+            remaining -= len(chunk)
+            due += 1.0 / SLICES_PER_SECOND
+            time.sleep(max(0.0, due - time.monotonic()))
+
+
 def main():
+    global rate, PACKAGE_BYTES
+    args = sys.argv[1:]
+    if len(args) == 3 and args[0] == "--rate":
+        rate = int(args[1])
+        PACKAGE_BYTES = PACED_PACKAGE_BYTES
+        args = args[2:]
+    if len(args) != 1:
+        sys.exit("usage: stalled_server.py [--rate BYTES_PER_SECOND] PORT_FILE")
+    port_path = args[0]
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), StalledHandler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    with open(sys.argv[1] + ".new", "w") as port_file:
+    with open(port_path + ".new", "w") as port_file:
         port_file.write(str(server.server_address[1]))
 
-    os.replace(sys.argv[1] + ".new", sys.argv[1])
+    os.replace(port_path + ".new", port_path)
     threading.Event().wait()
 
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/2d/Action.h"
+#include "engine/2d/Director.h"
 
 namespace engine {
 
@@ -35,6 +36,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     action->retain();
     entry->actions.push_back(action);
     action->startWithTarget(target);
+    Director::markSceneDirty();
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
@@ -69,6 +71,11 @@ void ActionManager::resumeTarget(Node* target) {
     if (TargetEntry* entry = findEntry(target)) entry->paused = false;
 }
 
+bool ActionManager::hasRunningActions() const {
+    return std::any_of(targets_.begin(), targets_.end(),
+                       [](const TargetEntry& entry) { return !entry.paused && !entry.actions.empty(); });
+}
+
 std::size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
     const TargetEntry* entry = findEntry(target);
     return entry ? entry->actions.size() : 0;
@@ -92,6 +99,7 @@ void ActionManager::update(float delta) {
             auto it = std::find(entry->actions.begin(), entry->actions.end(), action);
             if (it == entry->actions.end()) continue;
             action->step(delta);
+            Director::markSceneDirty();
             if (action->isDone()) {
                 entry = findEntry(target);
                 if (!entry) break;

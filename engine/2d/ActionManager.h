@@ -12,7 +12,9 @@ class Node;
 
 // Runs actions on their targets once per frame (the director registers
 // update with the scheduler at system priority). Actions are retained while
-// they run; a target is not retained. Main thread only.
+// they run; a target is not retained. An action that starts or steps marks
+// the scene for drawing, so frames keep coming while any runs. Main thread
+// only.
 class ActionManager : public Ref {
 public:
     ActionManager();
@@ -25,6 +27,8 @@ public:
     void resumeTarget(Node* target);
 
     std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
+    // Whether an action of a target that is not paused will step at the next update.
+    bool hasRunningActions() const;
 
     void update(float delta);
 

@@ -157,6 +157,7 @@ bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPla
     farPlane_ = farPlane;
     projection_ = Mat4::createPerspective(fieldOfView, aspectRatio, nearPlane, farPlane);
     viewProjectionDirty_ = true;
+    Director::markSceneDirty();
     type_ = Type::Perspective;
     return true;
 }
@@ -168,6 +169,7 @@ bool Camera::initOrthographic(float zoomX, float zoomY, float nearPlane, float f
     farPlane_ = farPlane;
     projection_ = Mat4::createOrthographicOffCenter(0.f, zoomX, 0.f, zoomY, nearPlane, farPlane);
     viewProjectionDirty_ = true;
+    Director::markSceneDirty();
     type_ = Type::Orthographic;
     return true;
 }
@@ -183,6 +185,7 @@ void Camera::setDepth(std::int8_t depth) {
     if (depth_ == depth) return;
     depth_ = depth;
     if (scene_) scene_->setCameraOrderDirty();
+    Director::markSceneDirty();
 }
 
 int Camera::getRenderOrder() const {
@@ -192,6 +195,7 @@ int Camera::getRenderOrder() const {
 void Camera::setProjectionMatrix(const Mat4& projection) {
     projection_ = projection;
     viewProjectionDirty_ = true;
+    Director::markSceneDirty();
 }
 
 const Mat4& Camera::getViewMatrix() const {

@@ -1,6 +1,7 @@
 #include "engine/2d/Director.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "engine/2d/ActionManager.h"
@@ -164,6 +165,7 @@ void Director::setGLView(GLView* view) {
     if (glView_ != nullptr) glView_->retain();
     windowSize_ = glView_ != nullptr ? glView_->getDesignSize() : Size::ZERO;
     statsLabelsNeedRebuild_ = true;
+    needsDisplay_ = true;
     if (glView_ != nullptr) {
         renderer_->setDepthTest(false);
         renderer_->setDepthCompareFunction(backend::CompareFunction::LessEqual);
@@ -184,6 +186,9 @@ void Director::setFrameInterval(float seconds, int reason) {
 void Director::startFrames(int /*reason*/) {
     lastUpdateNanos_ = steadyNanos();
     invalid_ = false;
+    // Frames start again (a window restored from minimised): whatever the
+    // window shows now is stale.
+    needsDisplay_ = true;
     mainThreadId_ = std::this_thread::get_id();
     if (ApplicationProtocol* application = ApplicationProtocol::current())
         application->setFrameInterval(frameInterval_);
@@ -205,6 +210,7 @@ void Director::resume() {
     if (!paused_) return;
     setFrameInterval(previousFrameInterval_);
     paused_ = false;
+    needsDisplay_ = true;
     deltaTime_ = 0.0f;
     nextDeltaIsZero_ = true;
 }
@@ -235,9 +241,31 @@ void Director::runFrame() {
         return;
     }
     if (!invalid_) {
-        drawFrame();
+        runPass(needsDisplay_ || nextScene_ != nullptr);
         ReleasePoolStack::instance()->getCurrentPool()->clear();
     }
+}
+
+void Director::drawFrame() {
+    runPass(true);
+}
+
+void Director::markSceneDirty() {
+    if (sharedDirector != nullptr) sharedDirector->needsDisplay_ = true;
+}
+
+float Director::secondsUntilNextFrame() const {
+    constexpr float kNever = std::numeric_limits<float>::infinity();
+    if (purgeNextLoop_) return 0.0f;
+    // Only a restore (an event) starts frames again.
+    if (invalid_) return kNever;
+    if (needsDisplay_ || nextScene_ != nullptr) return 0.0f;
+    if (paused_) return kNever;
+    if (scheduler_->hasMainThreadWork() || actionManager_->hasRunningActions() ||
+        scheduler_->hasActiveFrameUpdates(actionManager_)) {
+        return 0.0f;
+    }
+    return scheduler_->secondsUntilNextTimer();
 }
 
 void Director::updateDeltaTime() {
@@ -252,17 +280,27 @@ void Director::updateDeltaTime() {
     deltaTime_ = std::max(deltaTime_, 0.0f);
 }
 
-void Director::drawFrame() {
-    renderer_->beginFrame();
+void Director::runPass(bool draw) {
     updateDeltaTime();
     if (glView_ != nullptr) glView_->pollEvents();
 
     if (!paused_) {
         dispatch(eventBeforeUpdate_);
-        scheduler_->tick(deltaTime_);
+        // Timers get all the time that passed; something that started while
+        // the run loop slept gets what a frame would have given it.
+        const float updateDelta = updatesContinuous_ ? deltaTime_ : std::min(deltaTime_, frameInterval_);
+        scheduler_->tick(deltaTime_, updateDelta);
         dispatch(eventAfterUpdate_);
+        updatesContinuous_ =
+            actionManager_->hasRunningActions() || scheduler_->hasActiveFrameUpdates(actionManager_);
     }
 
+    // Input and updates may have changed the picture.
+    if (draw || needsDisplay_ || nextScene_ != nullptr) render();
+}
+
+void Director::render() {
+    renderer_->beginFrame();
     renderer_->clear(kClearAll, clearColor_, 1.0f, 0, kClearGlobalOrder);
     dispatch(eventBeforeDraw_);
 
@@ -284,6 +322,9 @@ void Director::drawFrame() {
     renderer_->render();
     dispatch(eventAfterDraw_);
     popMatrix(MatrixStackType::ModelView);
+    // What changed up to here is in this frame; a view that still needs a
+    // frame (a window not yet on screen) asks again from its swap.
+    needsDisplay_ = false;
     ++totalFrames_;
     if (glView_ != nullptr) glView_->swapBuffers();
     renderer_->endFrame();
@@ -346,11 +387,13 @@ void Director::setContentScale(float scale) {
         contentScale_ = scale;
         Texture2D::setContentScaleFactor(scale);
         statsLabelsNeedRebuild_ = true;
+        needsDisplay_ = true;
     }
 }
 
 void Director::setClearColor(const RgbaF& color) {
     clearColor_ = color;
+    needsDisplay_ = true;
 }
 
 Size Director::getWindowSize() const {
@@ -376,6 +419,7 @@ float Director::getEyeDistance() const {
 void Director::onViewDesignSizeChanged(const Size& designSize) {
     windowSize_ = designSize;
     statsLabelsNeedRebuild_ = true;
+    needsDisplay_ = true;
     setProjection(projection_);
 }
 
@@ -403,6 +447,7 @@ void Director::setProjection(Projection projection) {
             break;
     }
     projection_ = projection;
+    needsDisplay_ = true;
     dispatch(eventProjectionChanged_);
 }
 

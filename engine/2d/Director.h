@@ -84,9 +84,34 @@ public:
     // Whether end() was called and the teardown has not run yet.
     bool isEnding() const { return purgeNextLoop_; }
 
-    // Called by the run loop once per due frame.
+    // Called by the run loop once per due frame: input, the scheduler (per-
+    // frame updates, actions, timers, main-thread work), then the scene is
+    // drawn and presented only when the picture may have changed since the
+    // last frame drawn (needsDisplay, or a scene to switch to).
     void runFrame();
+    // One frame that is always drawn, whatever changed.
     void drawFrame();
+
+    // The scene-dirty flag. Anything that changes what the window shows
+    // raises it: node and sprite/label/progress-timer state, running actions,
+    // the view (exposed, restored, resized, rescaled), the projection and
+    // the clear colour. Drawing a frame lowers it once the scene was
+    // rendered, so changes made while the scene is being rendered (lazy
+    // layout, a camera's per-frame set-up) count as drawn.
+    void setNeedsDisplay() { needsDisplay_ = true; }
+    bool needsDisplay() const { return needsDisplay_; }
+    // setNeedsDisplay on the live director; nothing without one (a node
+    // that outlives the director changes no picture). Cheap enough for
+    // every setter.
+    static void markSceneDirty();
+
+    // How long the run loop may sleep (waiting for input, or for a wake-up
+    // from another thread) before the next runFrame has anything to do: 0
+    // while a frame is to be drawn, actions run, a per-frame update is
+    // active or main-thread work waits; else the seconds until the next
+    // timer fires; infinity when only an event can bring work (nothing
+    // scheduled, or frames stopped).
+    float secondsUntilNextFrame() const;
 
     Scene* getRunningScene() const { return runningScene_; }
     // The scene that becomes the running one at the next frame, if any.
@@ -137,6 +162,9 @@ protected:
 private:
     void readSettings();
     void purge();
+    // Input and the scheduler, then the scene when draw is true.
+    void runPass(bool draw);
+    void render();
     void resetMatrixStacks();
     void updateDeltaTime();
     void setNextScene();
@@ -184,6 +212,12 @@ private:
     bool statsLabelsNeedRebuild_ = true;
     std::thread::id mainThreadId_;
     bool invalid_ = false;
+    // The first frame always draws.
+    bool needsDisplay_ = true;
+    // Whether per-frame updates or actions ran at the frame pace until the
+    // last pass; when not, the run loop may have slept, and an update or an
+    // action that started meanwhile is given at most one frame interval.
+    bool updatesContinuous_ = false;
 };
 
 }  // namespace engine

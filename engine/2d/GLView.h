@@ -43,6 +43,13 @@ public:
     virtual void setKeyboardState(bool open) = 0;
     virtual bool windowShouldClose() { return false; }
     virtual void pollEvents() {}
+    // The run loop's sleep while nothing is due: returns once window events
+    // (delivered as pollEvents delivers them) or a wake-up came, or after
+    // seconds (infinity: no limit). A view without a window system returns
+    // at once.
+    virtual void waitEvents(float /*seconds*/) {}
+    // Ends the current or the next waitEvents; callable from any thread.
+    virtual void wakeUp() {}
 
     virtual const Size& getFrameSize() const { return frameSize_; }
     virtual void setFrameSize(float width, float height);

@@ -231,6 +231,16 @@ void Label::addAtlasListeners() {
     if (resetListener_) eventDispatcher_->addEventListenerWithFixedPriority(resetListener_.get(), 2);
 }
 
+void Label::markContentDirty() {
+    contentDirty_ = true;
+    Director::markSceneDirty();
+}
+
+void Label::markQuadsChanged() {
+    ++quadsRevision_;
+    Director::markSceneDirty();
+}
+
 void Label::reset() {
     clearBatches();
     textSprite_.reset();
@@ -406,6 +416,7 @@ void Label::setSystemFontName(const std::string& fontName) {
     systemFontName_ = fontName;
     labelType_ = LabelType::STRING_TEXTURE;
     systemFontDirty_ = true;
+    Director::markSceneDirty();
 }
 
 void Label::setSystemFontSize(float fontSize) {
@@ -413,10 +424,13 @@ void Label::setSystemFontSize(float fontSize) {
     systemFontSize_ = fontSize;
     labelType_ = LabelType::STRING_TEXTURE;
     systemFontDirty_ = true;
+    Director::markSceneDirty();
 }
 
 void Label::refreshSystemFont() {
-    if (labelType_ == LabelType::STRING_TEXTURE) systemFontDirty_ = true;
+    if (labelType_ != LabelType::STRING_TEXTURE) return;
+    systemFontDirty_ = true;
+    Director::markSceneDirty();
 }
 
 float Label::getRenderingFontSize() const {
@@ -862,6 +876,8 @@ void Label::setTextColor(const Rgba8& color) {
     const bool changed = !(color == textColor_);
     textColor_ = color;
     textColorF_ = RgbaF(color);
+    // The glyph colour is a uniform of the draw.
+    if (changed) Director::markSceneDirty();
     if (changed && labelType_ == LabelType::STRING_TEXTURE) markContentDirty();
     if (changed && decorations_) markContentDirty();
     if (changed && !letters_.empty()) updateLetterSprites();
@@ -872,6 +888,7 @@ void Label::enableShadow(const Rgba8& color, const Size& offset, int /*blurRadiu
     boldShadow_ = false;
     shadowColor_ = color;
     shadowOffset_ = offset;
+    Director::markSceneDirty();
 }
 
 void Label::enableOutline(const Rgba8& color, int size) {
@@ -880,6 +897,7 @@ void Label::enableOutline(const Rgba8& color, int size) {
         return;
     }
     effectColorF_ = RgbaF(color);
+    Director::markSceneDirty();
     if (size > 0 && size != ttfConfig_.outlineSize) {
         TtfConfig config = ttfConfig_;
         config.outlineSize = size;
@@ -963,6 +981,7 @@ void Label::disableEffect() {
 
 void Label::setBlendFunc(const BlendFunc& blendFunc) {
     blendFunc_ = blendFunc;
+    Director::markSceneDirty();
 }
 
 void Label::setOpacityTintsColor(bool tints) {

@@ -216,14 +216,15 @@ private:
     void applyStyles();
     void clearBatches();
     void releaseAtlas();
-    void markContentDirty() { contentDirty_ = true; }
+    // Both also mark the scene for drawing.
+    void markContentDirty();
     // Lays the text out again when it or the system font changed.
     void ensureContent() {
         if (contentDirty_ || systemFontDirty_) rebuildContent();
     }
     // Every write to the quads of any page goes with this, so that a draw
     // uploads vertices only when they differ from what its buffer holds.
-    void markQuadsChanged() { ++quadsRevision_; }
+    void markQuadsChanged();
     void computeLayout();
     bool buildQuads();
     void shrinkUntil(bool horizontal);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine/2d/Director.h"
 #include "engine/base/RefPtr.h"
 
 namespace engine {
@@ -52,12 +53,15 @@ void MenuItem::activate() {
     callback(this);
 }
 
+// A subclass shows the state in its pictures: the scene is to be drawn again.
 void MenuItem::selected() {
     selected_ = true;
+    Director::markSceneDirty();
 }
 
 void MenuItem::unselected() {
     selected_ = false;
+    Director::markSceneDirty();
 }
 
 bool MenuItem::isEnabled() const {
@@ -66,6 +70,7 @@ bool MenuItem::isEnabled() const {
 
 void MenuItem::setEnabled(bool enabled) {
     enabled_ = enabled;
+    Director::markSceneDirty();
 }
 
 bool MenuItem::isSelected() const {

@@ -119,6 +119,7 @@ void Node::setLocalZOrder(int z) {
     assignLocalZOrder(z);
     if (parent_) parent_->reorderChild(this, z);
     if (eventDispatcher_) eventDispatcher_->markNodeDirty(this);
+    Director::markSceneDirty();
 }
 
 void Node::assignLocalZOrder(int z) { localZOrder_ = z; }
@@ -129,13 +130,17 @@ void Node::setGlobalZOrder(float z) {
     if (globalZOrder_ == z) return;
     globalZOrder_ = z;
     if (eventDispatcher_) eventDispatcher_->markNodeDirty(this);
+    Director::markSceneDirty();
 }
 
 float Node::getGlobalZOrder() const { return globalZOrder_; }
 
 // ---------------------------------------------------------------- geometry
 
-void Node::markTransformDirty() { transformDirty_ = inverseDirty_ = transformUpdated_ = true; }
+void Node::markTransformDirty() {
+    transformDirty_ = inverseDirty_ = transformUpdated_ = true;
+    Director::markSceneDirty();
+}
 
 void Node::setScaleX(float s) {
     if (scaleX_ == s) return;
@@ -271,6 +276,7 @@ void Node::setVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
     if (visible_) markTransformDirty();
+    Director::markSceneDirty();
 }
 
 bool Node::isVisible() const { return visible_; }
@@ -383,6 +389,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
 
     transformUpdated_ = true;
     reorderChildDirty_ = true;
+    Director::markSceneDirty();
     children_.push_back(child);
     child->retain();
     child->assignLocalZOrder(localZOrder);
@@ -531,6 +538,7 @@ void Node::detachChild(Node* child, std::size_t index, bool cleanup) {
         index = static_cast<std::size_t>(it - children_.begin());
     }
     children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+    Director::markSceneDirty();
     child->release();
 }
 
@@ -557,6 +565,7 @@ void Node::removeAllChildrenAndCleanup(bool cleanup) {
     }
     std::vector<Node*> children;
     children.swap(children_);
+    if (!children.empty()) Director::markSceneDirty();
     for (Node* child : children) {
         if (child) child->release();
     }
@@ -565,6 +574,7 @@ void Node::removeAllChildrenAndCleanup(bool cleanup) {
 void Node::reorderChild(Node* child, int localZOrder) {
     if (!child) return;
     reorderChildDirty_ = true;
+    Director::markSceneDirty();
     child->setOrderOfArrival(++gGlobalOrderOfArrival);
     child->assignLocalZOrder(localZOrder);
 }
@@ -905,6 +915,7 @@ void Node::setLocalToParentMatrix(const Mat4& transform) {
     transformDirty_ = false;
     transformUpdated_ = true;
     if (additionalTransform_) additionalTransform_[1] = transform;
+    Director::markSceneDirty();
 }
 
 const Mat4& Node::parentToLocalMatrix() const {
@@ -937,6 +948,7 @@ void Node::setExtraTransform(const Mat4* transform) {
         additionalTransform_.reset();
     }
     inverseDirty_ = additionalTransformDirty_ = transformUpdated_ = true;
+    Director::markSceneDirty();
 }
 
 // ---------------------------------------------------------------- components
@@ -979,6 +991,7 @@ void Node::setOpacity(std::uint8_t opacity) {
 void Node::propagateOpacity(std::uint8_t parentOpacity) {
     displayedOpacity_ = modulate(realOpacity_, parentOpacity);
     updateColor();
+    Director::markSceneDirty();
     if (cascadeOpacityEnabled_) {
         for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->propagateOpacity(displayedOpacity_);
     }
@@ -1004,6 +1017,7 @@ void Node::refreshOpacityCascade() {
 
 void Node::stopOpacityCascade() {
     displayedOpacity_ = realOpacity_;
+    Director::markSceneDirty();
     for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->propagateOpacity(255);
 }
 
@@ -1021,6 +1035,7 @@ void Node::propagateColor(const Rgb8& parentColor) {
     displayedColor_.g = modulate(realColor_.g, parentColor.g);
     displayedColor_.b = modulate(realColor_.b, parentColor.b);
     updateColor();
+    Director::markSceneDirty();
     if (cascadeColorEnabled_) {
         for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->propagateColor(displayedColor_);
     }
@@ -1056,6 +1071,7 @@ void Node::updateColor() {}
 
 void Node::setCameraMask(std::uint16_t mask, bool applyChildren) {
     cameraMask_ = mask;
+    Director::markSceneDirty();
     if (applyChildren) {
         for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->setCameraMask(mask, true);
     }
@@ -1063,6 +1079,7 @@ void Node::setCameraMask(std::uint16_t mask, bool applyChildren) {
 
 void Node::setProgramState(backend::ProgramState* state) {
     programState_ = state;
+    Director::markSceneDirty();
 }
 
 backend::ProgramState* Node::getProgramState() const { return programState_.get(); }

@@ -34,7 +34,10 @@ class Scheduler;
 // parent link is weak. Scheduler, action manager and event dispatcher are the
 // director's instances, retained for the node's lifetime, so the node's timers,
 // actions and listeners can be detached from the right service on destruction.
-// Main thread only.
+// Every change to what the node draws (transform, visibility, colour and
+// opacity, z-order, children, program) marks the director's scene dirty; a
+// subclass does the same for state of its own that its draw reads. Main
+// thread only.
 class Node : public Ref {
 public:
     static constexpr int INVALID_TAG = -1;

@@ -119,6 +119,7 @@ void ProgressTimer::setAnchorPoint(const Vec2& anchor) {
 void ProgressTimer::setSprite(Sprite* sprite) {
     if (sprite_.get() == sprite) return;
     sprite_ = sprite;
+    Director::markSceneDirty();
     setContentSize(sprite ? sprite->getContentSize() : Size::ZERO);
     if (!vertexData_.empty()) {
         vertexData_.clear();
@@ -140,6 +141,7 @@ void ProgressTimer::setType(Type type) {
     vertexData_.clear();
     indexData_.clear();
     type_ = type;
+    Director::markSceneDirty();
 }
 
 void ProgressTimer::setFillMidpoint(const Vec2& midpoint) {
@@ -157,6 +159,7 @@ void ProgressTimer::updateProgress() {
         updateRadial();
     else
         updateBar();
+    Director::markSceneDirty();
 }
 
 // ---------------------------------------------------------------- colour
@@ -192,6 +195,7 @@ void ProgressTimer::updateColor() {
     const Rgba8 colour = sprite_->getQuad().tl.colors;
     for (Vertex& vertex : vertexData_) vertex.color = colour;
     uploadVertices();
+    Director::markSceneDirty();
 }
 
 // ---------------------------------------------------------------- geometry

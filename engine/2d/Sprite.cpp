@@ -380,6 +380,7 @@ bool Sprite::isDirty() const {
 
 void Sprite::setDirty(bool dirty) {
     dirty_ = dirty;
+    if (dirty) Director::markSceneDirty();
 }
 
 // ---------------------------------------------------------------- batch mode
@@ -390,6 +391,7 @@ SpriteBatchNode* Sprite::getBatchNode() const {
 
 void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     batchNode_ = batchNode;
+    Director::markSceneDirty();
     if (batchNode_ == nullptr) {
         if (renderMode_ != RenderMode::NineSlice) renderMode_ = RenderMode::Quad;
         atlasIndex_ = kInvalidAtlasIndex;
@@ -462,6 +464,7 @@ void Sprite::setTexture(Texture2D* texture) {
         refreshBlend();
     }
     refreshProgramTexture();
+    Director::markSceneDirty();
 }
 
 Texture2D* Sprite::getTexture() const {
@@ -489,6 +492,7 @@ void Sprite::refreshBlend() {
 
 void Sprite::setBlendFunc(const backend::BlendFunc& blendFunc) {
     blendFunc_ = blendFunc;
+    Director::markSceneDirty();
 }
 
 const backend::BlendFunc& Sprite::getBlendFunc() const {
@@ -500,6 +504,7 @@ const backend::BlendFunc& Sprite::getBlendFunc() const {
 void Sprite::setProgramState(backend::ProgramState* state) {
     if (programState_.get() != state) programState_ = state;
     trianglesCommand_.getPipelineDescriptor().programState = programState_.get();
+    Director::markSceneDirty();
     if (!programState_) return;
 
     mvpMatrixLocation_ = programState_->getUniformLocation(backend::BuiltinUniform::MVP_MATRIX);
@@ -593,6 +598,7 @@ void Sprite::updatePolygon() {
     } else if (renderMode_ == RenderMode::NineSlice) {
         fillNineSlice();
     }
+    Director::markSceneDirty();
 }
 
 void Sprite::texCoordBounds(const Rect& rect, Texture2D* texture, float* left, float* right, float* top,
@@ -812,6 +818,7 @@ void Sprite::flipX() {
             Vec3& p = triangles.verts[i].vertices;
             p.x = contentSize_.width - p.x;
         }
+        Director::markSceneDirty();
     } else {
         updatePolygon();
     }
@@ -826,6 +833,7 @@ void Sprite::flipY() {
             Vec3& p = triangles.verts[i].vertices;
             p.y = contentSize_.height - p.y;
         }
+        Director::markSceneDirty();
     } else {
         updatePolygon();
     }
@@ -890,6 +898,7 @@ void Sprite::updateColor() {
     Triangles& triangles = polyInfo_.getTriangles();
     for (unsigned int i = 0; i < triangles.vertCount; ++i) triangles.verts[i].colors = colour;
     quad_.tl.colors = quad_.bl.colors = quad_.tr.colors = quad_.br.colors = colour;
+    Director::markSceneDirty();
 }
 
 // ---------------------------------------------------------------- drawing

@@ -3,6 +3,7 @@
 #include "engine/2d/Director.h"
 #include "engine/2d/GLView.h"
 #include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Executable.h"
 #include "engine/platform/FramePacing.h"
@@ -39,6 +40,10 @@ int Application::run() {
         return 1;
     }
     view->retain();
+    // Work other threads queue for the main thread ends the wait below.
+    Scheduler* scheduler = Director::instance()->getScheduler();
+    scheduler->retain();
+    scheduler->setMainThreadWakeUp([view]() { view->wakeUp(); });
 
     while (!view->windowShouldClose()) {
         int64_t now = performanceCounter();
@@ -50,7 +55,15 @@ int Application::run() {
         lastDue = now;
         Director::instance()->runFrame();
         view->pollEvents();
+        if (view->windowShouldClose()) break;
+        // Nothing to draw or step: sleep in the window system until input,
+        // a wake-up or the next timer. The pace still holds afterwards.
+        const float idle = Director::instance()->secondsUntilNextFrame();
+        if (idle > 0.0f) view->waitEvents(idle);
     }
+
+    scheduler->setMainThreadWakeUp(nullptr);
+    scheduler->release();
 
     // The user closed the window: the director still runs and tears itself
     // down in one more frame.

@@ -11,7 +11,10 @@ namespace engine {
 // process-wide instance; destroying it clears the instance and destroys the
 // release pools. run() paces frames on the performance counter: a frame
 // starts no earlier than one interval after the previous frame was found
-// due, and the time in between is slept away.
+// due, and the time in between is slept away. When a frame leaves nothing
+// to draw or step, the loop sleeps in the window system until input, a
+// wake-up from another thread (work queued with runOnMainThread) or the
+// next scheduler timer, so a window that does not change costs nothing.
 class Application : public ApplicationProtocol {
 public:
     static Application* instance();

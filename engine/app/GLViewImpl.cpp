@@ -360,6 +360,7 @@ struct GLViewImplCallbacks {
     static void onFramebufferSize(GLFWwindow*, int width, int height) {
         GLViewImpl* view = liveView;
         if (view == nullptr || width == 0 || height == 0) return;
+        Director::markSceneDirty();
         float factor = static_cast<float>(view->retinaFactor_) * view->frameZoomFactor_;
         float fx = view->frameSize_.width / static_cast<float>(width) * factor;
         float fy = view->frameSize_.height / static_cast<float>(height) * factor;
@@ -381,6 +382,7 @@ struct GLViewImplCallbacks {
     static void onWindowSize(GLFWwindow*, int width, int height) {
         GLViewImpl* view = liveView;
         if (view == nullptr || width == 0 || height == 0) return;
+        Director::markSceneDirty();
         if (view->resolutionPolicy_ == ScalePolicy::Unset) return;
         Size design = view->designSize_;
         ScalePolicy policy = view->resolutionPolicy_;
@@ -393,6 +395,8 @@ struct GLViewImplCallbacks {
 
     static void onIconify(GLFWwindow*, int iconified) {
         if (liveView == nullptr) return;
+        // A restored window shows whatever the server kept of it.
+        if (iconified != GLFW_TRUE) Director::markSceneDirty();
         Application* application = Application::instance();
         if (application == nullptr) return;
         if (iconified == GLFW_TRUE) {
@@ -400,6 +404,15 @@ struct GLViewImplCallbacks {
         } else {
             application->willEnterForeground();
         }
+    }
+
+    // Parts of the window lost their contents (uncovered, mapped again).
+    static void onRefresh(GLFWwindow*) {
+        if (liveView != nullptr) Director::markSceneDirty();
+    }
+
+    static void onContentScale(GLFWwindow*, float, float) {
+        if (liveView != nullptr) Director::markSceneDirty();
     }
 
     static void onCloseRequest(GLFWwindow* window) {
@@ -510,6 +523,8 @@ bool GLViewImpl::initWindowed(const std::string& name, float width, float height
     glfwSetWindowIconifyCallback(mainWindow_, GLViewImplCallbacks::onIconify);
     glfwSetWindowFocusCallback(mainWindow_, GLViewImplCallbacks::onFocus);
     glfwSetWindowCloseCallback(mainWindow_, GLViewImplCallbacks::onCloseRequest);
+    glfwSetWindowRefreshCallback(mainWindow_, GLViewImplCallbacks::onRefresh);
+    glfwSetWindowContentScaleCallback(mainWindow_, GLViewImplCallbacks::onContentScale);
 
     setFrameSize(frameWidth, frameHeight);
 
@@ -554,6 +569,8 @@ void GLViewImpl::swapBuffers() {
     if (!shown_) {
         presentWhileHidden();
         if (shown_) reportFirstFrameShown();
+        // Frames go on until one is on screen and the backdrop is cleared.
+        Director::markSceneDirty();
         return;
     }
     glfwSwapBuffers(mainWindow_);
@@ -563,6 +580,7 @@ void GLViewImpl::swapBuffers() {
         clearWindowBackdrop(mainWindow_);
         backdropSet_ = false;
     }
+    if (backdropSet_) Director::markSceneDirty();
 }
 
 void GLViewImpl::presentWhileHidden() {
@@ -590,6 +608,19 @@ bool GLViewImpl::windowShouldClose() {
 
 void GLViewImpl::pollEvents() {
     if (glfwInitialised_) glfwPollEvents();
+}
+
+void GLViewImpl::waitEvents(float seconds) {
+    if (!glfwInitialised_ || !(seconds > 0.0f)) return;
+    if (std::isinf(seconds)) {
+        glfwWaitEvents();
+    } else {
+        glfwWaitEventsTimeout(seconds);
+    }
+}
+
+void GLViewImpl::wakeUp() {
+    if (glfwInitialised_) glfwPostEmptyEvent();
 }
 
 void GLViewImpl::setFrameSize(float width, float height) {

@@ -23,6 +23,11 @@ namespace engine {
 // places it. The first frame drawn at the window's size shows it, and is what
 // the window shows while it maps: it appears once, at its place, with its
 // picture.
+//
+// The director draws only when the picture may have changed; the view asks
+// it for a frame whenever the window's own contents are stale: exposed,
+// restored from minimised, resized, rescaled, and until the first frame is
+// on screen and its backdrop cleared.
 class GLViewImpl : public GLView {
 public:
     // Opens a window of rect's size times zoom titled name; the view comes
@@ -41,6 +46,8 @@ public:
     void setKeyboardState(bool) override {}
     bool windowShouldClose() override;
     void pollEvents() override;
+    void waitEvents(float seconds) override;
+    void wakeUp() override;
 
     void setFrameSize(float width, float height) override;
     void setZoom(float zoom) override;

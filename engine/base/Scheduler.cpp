@@ -1,6 +1,7 @@
 #include "engine/base/Scheduler.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <uthash.h>
@@ -313,6 +314,26 @@ bool Scheduler::isScheduled(SchedulerMethod method, Ref* target) const {
     });
 }
 
+bool Scheduler::hasActiveFrameUpdates(const void* ignored) const {
+    for (const UpdateEntry* list : {updatesNegative_, updatesZero_, updatesPositive_}) {
+        for (const UpdateEntry* e = list; e; e = e->next) {
+            if (!e->paused && !e->markedForDeletion && e->target != ignored) return true;
+        }
+    }
+    return false;
+}
+
+float Scheduler::secondsUntilNextTimer() const {
+    float soonest = std::numeric_limits<float>::infinity();
+    for (const TimerElement* e = timerTable_; e; e = static_cast<const TimerElement*>(e->hh.next)) {
+        if (e->paused) continue;
+        for (const Timer* timer : e->timers) {
+            if (!timer->isAborted()) soonest = std::min(soonest, timer->secondsUntilDue());
+        }
+    }
+    return soonest;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pausing
 
@@ -338,6 +359,17 @@ bool Scheduler::isTargetPaused(void* target) const {
 void Scheduler::runOnMainThread(std::function<void()> function) {
     std::lock_guard<std::mutex> lock(performMutex_);
     functionsToPerform_.push_back(std::move(function));
+    if (wakeUp_) wakeUp_();
+}
+
+void Scheduler::setMainThreadWakeUp(std::function<void()> wakeUp) {
+    std::lock_guard<std::mutex> lock(performMutex_);
+    wakeUp_ = std::move(wakeUp);
+}
+
+bool Scheduler::hasMainThreadWork() const {
+    std::lock_guard<std::mutex> lock(performMutex_);
+    return !functionsToPerform_.empty();
 }
 
 void Scheduler::runMainThreadFunctions() {
@@ -356,11 +388,15 @@ void Scheduler::runMainThreadFunctions() {
 // Tick
 
 void Scheduler::tick(float delta) {
+    tick(delta, delta);
+}
+
+void Scheduler::tick(float timerDelta, float updateDelta) {
     updateTableLocked_ = true;
 
-    runFrameUpdates(updatesNegative_, delta);
-    runFrameUpdates(updatesZero_, delta);
-    runFrameUpdates(updatesPositive_, delta);
+    runFrameUpdates(updatesNegative_, updateDelta);
+    runFrameUpdates(updatesZero_, updateDelta);
+    runFrameUpdates(updatesPositive_, updateDelta);
 
     for (TimerElement* element = timerTable_; element;) {
         currentTarget_ = element;
@@ -369,7 +405,7 @@ void Scheduler::tick(float delta) {
             for (element->timerIndex = 0; element->timerIndex < static_cast<long>(element->timers.size());
                  ++element->timerIndex) {
                 element->currentTimer = element->timers[static_cast<std::size_t>(element->timerIndex)];
-                element->currentTimer->update(delta);
+                element->currentTimer->update(timerDelta);
                 if (element->currentTimer->isAborted()) element->currentTimer->release();
                 element->currentTimer = nullptr;
             }

@@ -67,11 +67,30 @@ public:
     bool isScheduled(SchedulerMethod method, Ref* target) const;
     bool isFrameUpdateScheduled(void* target) const;
 
-    // Thread-safe: queues function to run on the main thread at the end of the next tick.
+    // Thread-safe: queues function to run on the main thread at the end of the next tick, then
+    // calls the wake-up, so that a run loop asleep until its next event ticks at once.
     void runOnMainThread(std::function<void()> function);
+    // The run loop's wake-up (thread-safe itself); none clears it. Called with the queue's lock
+    // held, so it is never called after it was cleared.
+    void setMainThreadWakeUp(std::function<void()> wakeUp);
 
     // Per-frame updates, then timers, then the main-thread queue.
     void tick(float delta);
+    // The same with the per-frame updates given their own delta (the run loop keeps a long idle
+    // wait from the updates of things that started during it).
+    void tick(float timerDelta, float updateDelta);
+
+    // What a run loop that sleeps while nothing is due asks before it sleeps. Each is read on
+    // the main thread between ticks.
+    //
+    // Whether a per-frame update that is not paused is scheduled for a target other than
+    // ignored (which lets the owner of an update that only works at times answer for it).
+    bool hasActiveFrameUpdates(const void* ignored) const;
+    // Seconds of tick time until the first timer that is not paused fires: 0 when one has to
+    // start its clock or fires at every tick; infinity without timers.
+    float secondsUntilNextTimer() const;
+    // Whether functions wait in the main-thread queue (thread-safe).
+    bool hasMainThreadWork() const;
 
 private:
     struct UpdateEntry;
@@ -103,7 +122,8 @@ private:
     std::vector<UpdateEntry*> updateDeleteVector_;
 
     std::vector<std::function<void()>> functionsToPerform_;
-    std::mutex performMutex_;
+    std::function<void()> wakeUp_;
+    mutable std::mutex performMutex_;
 };
 
 }  // namespace engine

@@ -14,6 +14,12 @@ void Timer::setupTimerWithInterval(float seconds, unsigned int repeat, float del
     runForever_ = repeat == RepeatForever;
 }
 
+float Timer::secondsUntilDue() const {
+    if (elapsed_ == -1.0f) return 0.0f;
+    const float due = useDelay_ ? delay_ : interval_;
+    return due > elapsed_ ? due - elapsed_ : 0.0f;
+}
+
 void Timer::update(float dt) {
     if (elapsed_ == -1.0f) {
         // The first tick after scheduling only starts the clock.

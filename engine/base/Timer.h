@@ -28,6 +28,9 @@ public:
     void setupTimerWithInterval(float seconds, unsigned int repeat, float delay);
     // Advances the clock by dt and fires as many times as the elapsed time allows.
     void update(float dt);
+    // Seconds of clock still to run before the next update fires the timer: 0 for a timer that
+    // has yet to start its clock or fires at every update.
+    float secondsUntilDue() const;
 
     // Fired more times than its repeat count allows (never for RepeatForever).
     bool isExhausted() const { return !runForever_ && timesExecuted_ > repeat_; }

@@ -75,6 +75,10 @@ DownloadTaskCURL::DownloadTaskCURL() {
 }
 
 DownloadTaskCURL::~DownloadTaskCURL() {
+    // A task dropped with its transfer (the downloader destroyed) still
+    // tells its observer that no more bytes come.
+    if (observer) observer->onEnd(false);
+    observer.reset();
     releaseTempFileClaim();
     if (file) {
         std::fclose(file);
@@ -165,6 +169,25 @@ bool DownloadTaskCURL::emptyFile() {
     return fileHandle_.truncate(0);
 }
 
+void DownloadTaskCURL::endObservation() {
+    if (!observer) return;
+    const std::shared_ptr<BodyObserver> watching = std::move(observer);
+    observer.reset();
+    bool complete = errorCode == 0 && state == TransferState::Body && file != nullptr;
+    if (complete && std::fflush(file) != 0) {
+        // The bytes are not all in the file: the transfer cannot count as done.
+        if (writeErrno == 0) writeErrno = errno ? errno : EIO;
+        errorCode = DownloadTask::ErrorFileOperation;
+        errorText = writeErrorText();
+        complete = false;
+    }
+    if (complete) {
+        storedOffset = totalBytesReceived;
+        watching->onStored(storedOffset);
+    }
+    watching->onEnd(complete);
+}
+
 std::string DownloadTaskCURL::writeErrorText() const {
     return "Can't write file:" + tempFileName + ": " + std::strerror(writeErrno);
 }
@@ -187,9 +210,20 @@ std::size_t DownloadTaskCURL::writeBody(char* data, std::size_t size, std::size_
     std::lock_guard<std::mutex> lock(task->mutex);
     std::size_t written;
     if (!task->fileName.empty()) {
+        if (task->observer) task->observer->onBytes(data, size * count);
         // A short count makes libcurl fail the transfer with a write error.
         written = std::fwrite(data, size, count, task->file) * size;
         if (written != size * count && task->writeErrno == 0) task->writeErrno = errno ? errno : EIO;
+        const int64_t inFile = task->totalBytesReceived + static_cast<int64_t>(written);
+        if (task->observer && written == size * count && inFile - task->storedOffset >= StoreStep) {
+            if (std::fflush(task->file) != 0) {
+                if (task->writeErrno == 0) task->writeErrno = errno ? errno : EIO;
+                written = 0;
+            } else {
+                task->storedOffset = inFile;
+                task->observer->onStored(inFile);
+            }
+        }
     } else {
         written = size * count;
         std::vector<unsigned char>& bytes = task->buffer;

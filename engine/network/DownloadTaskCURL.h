@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/network/BodyObserver.h"
 #include "engine/network/IDownloadTask.h"
 #include "engine/platform/FileHandle.h"
 
@@ -36,6 +38,10 @@ class DownloadTaskCURL : public IDownloadTask {
 public:
     // Size of the stdio buffer of the temporary file: big writes, few system calls.
     static constexpr std::size_t FileBufferSize = 1 << 20;
+    // How far the file may run ahead of what a body observer was told is
+    // stored: the lag of work that reads the file back while it grows, at
+    // the cost of one extra write(2) per step.
+    static constexpr int64_t StoreStep = 256 * 1024;
     // Bytes one response's header may take. libcurl refuses a single line
     // longer than this (CURL_MAX_HTTP_HEADER) on its own, with a misleading
     // "Out of memory"; the same bound on the whole header keeps every refusal
@@ -72,6 +78,11 @@ public:
     // "Can't write file:<temporary file>: <strerror of writeErrno>". The
     // caller holds the lock or is the only one left using the task.
     std::string writeErrorText() const;
+    // Ends the body observer's watch, if one watches: complete when the task
+    // has no error and its body is in the file, which is then written out
+    // of stdio's buffer first. The caller holds the lock.
+    void endObservation();
+
     // Gives up the claim on the temporary file name, when this task holds it.
     void releaseTempFileClaim();
 
@@ -116,6 +127,10 @@ public:
     // libcurl's own description of a failed transfer (CURLOPT_ERRORBUFFER),
     // more precise than the text of its error code.
     std::array<char, 256> transferErrorText{};
+    // Watches this attempt's body, from its start to endObservation.
+    std::shared_ptr<BodyObserver> observer;
+    // The file offset up to which the observer was told the file holds the body.
+    int64_t storedOffset = 0;
 
 private:
     bool claimsTempFile_ = false;   // guarded by the claim set's own lock

@@ -204,6 +204,7 @@ void DownloaderCURL::Impl::moveToFinished(const TaskPair& pair) {
         // Queued: refused before it ran. A task that failed before libcurl
         // took it (no handle) is in the headers state but not yet listed.
         wasRunning = pair.coTask->state != DownloadTaskCURL::TransferState::Queued;
+        pair.coTask->endObservation();
         pair.coTask->settle();
     }
     if (wasRunning) {
@@ -477,6 +478,13 @@ bool DownloaderCURL::Impl::startBodyRequest(Session& session, CURL* easy, const 
             coTask.setError(DownloadTask::ErrorRefused, 0, refusal);
             return false;
         }
+    }
+
+    if (settings_.observeBody && !tempFileName.empty()) {
+        std::shared_ptr<BodyObserver> observer = settings_.observeBody(tempFileName, expected, received);
+        std::lock_guard<std::mutex> lock(coTask.mutex);
+        coTask.observer = std::move(observer);
+        coTask.storedOffset = received;
     }
 
     curl_easy_reset(easy);

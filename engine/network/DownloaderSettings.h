@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "engine/network/BodyObserver.h"
 
 namespace engine {
 namespace network {
@@ -19,6 +22,13 @@ struct DownloaderSettings {
     // temporary file holds and the transfer will continue from.
     std::function<std::string(const std::string& storagePath, int64_t expectedLength, int64_t bytesOnDisk)>
         admitBody;
+    // Asked on the worker thread when the body of a file download is let
+    // through (after admitBody), with the temporary file's name and how many
+    // bytes of it the body continues from: a non-null observer watches this
+    // attempt's body (BodyObserver); null leaves it unwatched.
+    std::function<std::shared_ptr<BodyObserver>(const std::string& tempFileName, int64_t expectedLength,
+                                                int64_t bytesOnDisk)>
+        observeBody;
 
     // The low-speed rule: once a request has been sent, a transfer whose
     // average rate over a whole window stays below the limit is given up

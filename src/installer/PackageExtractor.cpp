@@ -193,6 +193,10 @@ bool isLauncherOwnedName(const std::string& path) {
     return false;
 }
 
+std::string memberDiskPath(const std::string& name) {
+    return diskPath(name);
+}
+
 PackageExtractor::PackageExtractor(engine::NativeHandle archive, engine::NativeHandle folder, unsigned umask,
                                    unsigned workers)
     : archive_(FileHandle::borrow(archive)),
@@ -219,9 +223,7 @@ bool PackageExtractor::failStream(const std::string& member) {
     return fail(stream_->readFailed() ? Failure::System : Failure::Damaged, std::move(message));
 }
 
-bool PackageExtractor::run() {
-    error_.clear();
-    failure_ = Failure::None;
+bool PackageExtractor::readArchiveDirectory() {
     ArchiveStream source{archive_, 0, FileError()};
     zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
                                   seekStream, closeStream, streamError, &source};
@@ -235,7 +237,13 @@ bool PackageExtractor::run() {
     }
     ArchiveCloser closer(archive);
     stream_ = std::make_unique<ZipMemberStream>(archive_, kTransferBufferSize);
-    if (!readDirectory(archive) || !checkSpace()) return false;
+    return readDirectory(archive);
+}
+
+bool PackageExtractor::run() {
+    error_.clear();
+    failure_ = Failure::None;
+    if (!readArchiveDirectory() || !checkSpace()) return false;
 
     // A member that cannot be laid out fails where it stands in the archive:
     // the files before it are still written, as they would be one by one,
@@ -243,6 +251,52 @@ bool PackageExtractor::run() {
     const std::size_t laidOut = layOut();
     if (!writeFiles(laidOut)) return false;
     if (laidOut < members_.size()) return false;
+    return applyFolderModes();
+}
+
+bool PackageExtractor::adoptStaged(const std::vector<StagedMember>& staged) {
+    error_.clear();
+    failure_ = Failure::None;
+    if (!readArchiveDirectory()) return false;
+    if (members_.size() != staged.size()) {
+        return fail(Failure::Damaged, "the central directory lists " + std::to_string(members_.size()) +
+                                          " members, the local headers " + std::to_string(staged.size()));
+    }
+    std::vector<const Member*> byOffset;
+    for (const Member& member : members_) byOffset.push_back(&member);
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const Member* a, const Member* b) { return a->record.localOffset < b->record.localOffset; });
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        const Member& listed = *byOffset[i];
+        const StagedMember& local = staged[i];
+        const ZipMemberRecord& a = listed.record;
+        const ZipMemberRecord& b = local.record;
+        if (listed.name != local.name || a.localOffset != b.localOffset || a.flags != b.flags ||
+            a.method != b.method || a.crc != b.crc || a.compressedSize != b.compressedSize ||
+            a.uncompressedSize != b.uncompressedSize) {
+            return fail(Failure::Damaged, "member " + quoted(local.name) + " at offset " +
+                                              std::to_string(b.localOffset) +
+                                              " differs between its local header and the central directory");
+        }
+    }
+    // The modes run() gives: folders their recorded bits (or the default)
+    // with the owner's rwx, files their recorded bits or 0666, both less the umask.
+    const unsigned defaultFolderMode = (0777 & ~umask_) | 0700;
+    for (const Member& member : members_) {
+        for (std::size_t slash = member.path.find('/'); slash != std::string::npos;
+             slash = member.path.find('/', slash + 1)) {
+            folders_.emplace(member.path.substr(0, slash), defaultFolderMode);
+        }
+        if (member.folder) {
+            if (member.path.empty()) continue;
+            folders_.emplace(member.path, defaultFolderMode);
+            if (member.mode != 0) folders_[member.path] = ((member.mode & ~umask_) | 0700) & 0777;
+            continue;
+        }
+        const unsigned mode = (member.mode != 0 ? member.mode : 0666) & ~umask_;
+        if (!folder_.setModeOf(member.path, mode))
+            return failSystem(FileError::last(), "cannot set the mode of " + quoted(member.path));
+    }
     return applyFolderModes();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/platform/FileHandle.h"
 #include "engine/platform/FolderHandle.h"
 #include "engine/platform/NativeHandle.h"
+#include "src/installer/StagedMember.h"
 #include "src/installer/ZipMemberStream.h"
 
 namespace engine::extension {
@@ -73,6 +74,14 @@ public:
     PackageExtractor& operator=(const PackageExtractor&) = delete;
 
     bool run();
+    // For a folder that the extraction during the download filled
+    // (StreamingExtractor): reads and checks the central directory as run()
+    // does, then takes the staged members in place of extracting them, but
+    // only when they are exactly the directory's members (count, names,
+    // methods, flags, CRCs, sizes, offsets); the files and folders then get
+    // the modes run() would give them. False, with error(), on any
+    // difference: the folder must then be emptied and run() used.
+    bool adoptStaged(const std::vector<StagedMember>& staged);
     // Why run() failed, naming the member and the cause.
     const std::string& error() const { return error_; }
     Failure failure() const { return failure_; }
@@ -86,6 +95,9 @@ private:
         ZipMemberRecord record;
     };
 
+    // Opens the archive through the unzip library and reads its directory
+    // into members_; false, with the failure set, when it cannot.
+    bool readArchiveDirectory();
     // What stopped the writing of one member, and that member's place in
     // the archive: of several, the earliest place is reported.
     struct Fault {
@@ -152,5 +164,9 @@ bool isSafeMemberName(const std::string& name);
 // ".lornfell-" names, "lorn.zip" and "lorn.zip.tmp". Compared without regard
 // to ASCII case, since some file systems ignore it.
 bool isLauncherOwnedName(const std::string& path);
+
+// A member name as a path below the folder: '/'-separated, without empty or
+// "." components.
+std::string memberDiskPath(const std::string& name);
 
 }  // namespace engine::extension

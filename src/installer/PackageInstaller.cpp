@@ -153,20 +153,67 @@ bool PackageInstaller::recover(const FolderHandle& folder) {
 }
 
 PackageInstaller::Outcome PackageInstaller::install(const Sha256Digest& expected) {
-    return run(&expected);
+    return run(&expected, nullptr);
+}
+
+PackageInstaller::Outcome PackageInstaller::install(const Sha256Digest& expected,
+                                                    const StreamedPackage* streamed) {
+    return run(&expected, streamed);
 }
 
 PackageInstaller::Outcome PackageInstaller::installUnverified() {
-    return run(nullptr);
+    return run(nullptr, nullptr);
 }
 
-PackageInstaller::Outcome PackageInstaller::run(const Sha256Digest* expected) {
+FolderHandle PackageInstaller::freshStaging(std::string* why) const {
+    const FolderHandle folder = FolderHandle::open(folder_);
+    if (!folder.valid()) {
+        *why = "cannot open the install folder " + folder_ + ": " + systemText();
+        return FolderHandle();
+    }
+    FileStatus marker;
+    if (folder.statusOf(kMarker, &marker)) {
+        *why = "a move phase is still unsettled in " + folder_;
+        return FolderHandle();
+    }
+    if (!StagedTree::remove(folder.native(), kStaging, why)) return FolderHandle();
+    if (!folder.makeFolder(kStaging, 0700)) {
+        *why = std::string("cannot create the staging folder ") + folder_ + kStaging + ": " + systemText();
+        return FolderHandle();
+    }
+    FolderHandle staging = folder.openFolder(kStaging);
+    if (!staging.valid())
+        *why = std::string("cannot open the staging folder ") + folder_ + kStaging + ": " + systemText();
+    return staging;
+}
+
+bool PackageInstaller::clearStaging(std::string* why) const {
+    const FolderHandle folder = FolderHandle::open(folder_);
+    if (!folder.valid()) {
+        *why = "cannot open the install folder " + folder_ + ": " + systemText();
+        return false;
+    }
+    return StagedTree::remove(folder.native(), kStaging, why);
+}
+
+PackageInstaller::Outcome PackageInstaller::run(const Sha256Digest* expected,
+                                                const StreamedPackage* streamed) {
     reason_.clear();
+    note_.clear();
     std::string archivePath = folder_ + kArchive;
     const FolderHandle folder = FolderHandle::open(folder_);
     if (!folder.valid())
         return failed(Outcome::Failed, "cannot open the install folder " + folder_ + ": " + systemText());
-    if (!recover(folder)) return Outcome::Failed;
+    FileStatus marker;
+    if (streamed && streamed->staged && !folder.statusOf(kMarker, &marker)) {
+        // The staging holds the members extracted during the download; with
+        // no move phase to settle, recovery would only remove them.
+    } else {
+        if (streamed && streamed->staged) note_ = "a move phase was unsettled";
+        if (streamed && !streamed->staged) note_ = streamed->unstagedReason;
+        if (!recover(folder)) return Outcome::Failed;
+        if (streamed && streamed->staged) streamed = nullptr;
+    }
     // What recovery could not clear was logged by the launcher's own call to
     // it at start; here it is no reason for this install to fail.
     reason_.clear();
@@ -184,71 +231,106 @@ PackageInstaller::Outcome PackageInstaller::run(const Sha256Digest* expected) {
         return failed(Outcome::NoArchive, "cannot inspect " + archivePath + ": " + systemText());
     if (!info.isFile()) return failed(Outcome::NoArchive, archivePath + " is not a regular file");
 
+    // What was hashed and extracted during the download counts only for the
+    // very file it was made from, whole.
+    if (streamed && (streamed->device != info.device || streamed->inode != info.inode ||
+                     streamed->size != info.size || !streamed->digest)) {
+        if (note_.empty()) note_ = archivePath + " is not the file the download wrote";
+        std::string error;
+        if (streamed->staged && !StagedTree::remove(folder.native(), kStaging, &error))
+            return failed(Outcome::Failed, "cannot clear the staging folder: " + error);
+        streamed = nullptr;
+    }
     if (expected) {
         std::string error;
-        std::optional<Sha256Digest> actual = sha256OfFile(archive, &error);
+        std::optional<Sha256Digest> actual = streamed ? streamed->digest : sha256OfFile(archive, &error);
         // A read error says nothing about the bytes: the archive stays.
         if (!actual) return failed(Outcome::Failed, "cannot read " + archivePath + ": " + error);
         if (*actual != *expected) {
-            return failed(Outcome::NotVerified, archivePath + " has SHA-256 " + hexDigest(*actual) +
-                                                    ", expected " + hexDigest(*expected) + "; not installed");
+            std::string reason = archivePath + " has SHA-256 " + hexDigest(*actual) + ", expected " +
+                                 hexDigest(*expected) + "; not installed";
+            std::string error;
+            if (streamed && streamed->staged && !StagedTree::remove(folder.native(), kStaging, &error))
+                reason += "; " + error;
+            return failed(Outcome::NotVerified, std::move(reason));
         }
     }
-    return stageAndMove(folder, archive);
+    return stageAndMove(folder, archive, streamed && streamed->staged ? streamed : nullptr);
 }
 
 PackageInstaller::Outcome PackageInstaller::stageAndMove(const FolderHandle& folder,
-                                                         const FileHandle& archive) {
+                                                         const FileHandle& archive,
+                                                         const StreamedPackage* streamed) {
     std::string archivePath = folder_ + kArchive;
+    if (streamed) {
+        // The digest matched: the staged members count once the directory,
+        // read from the verified file, lists exactly them.
+        FolderHandle staging = folder.openFolder(kStaging);
+        if (staging.valid()) {
+            PackageExtractor extractor(archive.native(), staging.native(), engine::fileCreationMask());
+            if (extractor.adoptStaged(streamed->members)) return placeStaged(folder, std::move(staging));
+            note_ = extractor.error();
+        } else {
+            note_ = "cannot open the staging folder: " + systemText();
+        }
+        std::string error;
+        if (!StagedTree::remove(folder.native(), kStaging, &error))
+            return failed(Outcome::Failed, "cannot clear the staging folder: " + error);
+    }
     if (!folder.makeFolder(kStaging, 0700)) {
         // Recovery removes any staging it can; one that is still there could
         // not be removed and is reported, not followed.
         return failed(Outcome::Failed, std::string("cannot create the staging folder ") + folder_ + kStaging +
                                            ": " + systemText());
     }
-    std::string error;
+    FolderHandle staging = folder.openFolder(kStaging);
+    if (!staging.valid())
+        return abandon(folder, Outcome::Failed, "cannot open the staging folder: " + systemText());
+    PackageExtractor extractor(archive.native(), staging.native(), engine::fileCreationMask(),
+                               extractionWorkers_);
+    if (!extractor.run()) {
+        Outcome outcome = extractor.failure() == PackageExtractor::Failure::Damaged  ? Outcome::Damaged
+                          : extractor.failure() == PackageExtractor::Failure::NoRoom ? Outcome::NoRoom
+                                                                                     : Outcome::Failed;
+        return abandon(folder, outcome, "cannot install " + archivePath + ": " + extractor.error());
+    }
+    return placeStaged(folder, std::move(staging));
+}
+
+PackageInstaller::Outcome PackageInstaller::abandon(const FolderHandle& folder, Outcome outcome,
+                                                    std::string reason) {
     // Everything until the marker is written leaves the installed game alone;
     // a failure there only removes the staging.
-    auto abandon = [&](Outcome outcome, std::string reason) {
-        std::string removeError;
-        if (!StagedTree::remove(folder.native(), kStaging, &removeError)) reason += "; " + removeError;
-        return failed(outcome, std::move(reason));
-    };
-    {
-        const FolderHandle staging = folder.openFolder(kStaging);
-        if (!staging.valid())
-            return abandon(Outcome::Failed, "cannot open the staging folder: " + systemText());
+    std::string removeError;
+    if (!StagedTree::remove(folder.native(), kStaging, &removeError)) reason += "; " + removeError;
+    return failed(outcome, std::move(reason));
+}
 
-        PackageExtractor extractor(archive.native(), staging.native(), engine::fileCreationMask(),
-                                   extractionWorkers_);
-        if (!extractor.run()) {
-            Outcome outcome = extractor.failure() == PackageExtractor::Failure::Damaged  ? Outcome::Damaged
-                              : extractor.failure() == PackageExtractor::Failure::NoRoom ? Outcome::NoRoom
-                                                                                         : Outcome::Failed;
-            return abandon(outcome, "cannot install " + archivePath + ": " + extractor.error());
-        }
-
-        FileStatus game;
-        bool found = staging.statusOf(kGame, &game);
-        if (!found || !game.isFile()) {
-            const char* what = !found ? "missing" : game.isFolder() ? "a folder" : "not a regular file";
-            return abandon(Outcome::LacksGame, archivePath + " does not hold the game: " + quoted(kGame) +
-                                                   " is " + what + "; nothing installed");
-        }
-        if (!StagedTree::check(staging.native(), folder.native(), &error)) {
-            return abandon(Outcome::Refused,
-                           "cannot install " + archivePath + ": " + error + "; nothing installed");
-        }
-        // No syncfs or fsync here: the marker protects against a launcher that
-        // is killed (the page cache survives it), not against a power cut.
-        // Flushing the staged package first doubled the install time of a
-        // 300 MB package (measured with bench/extract).
-        if (!writeMarker(folder, &error)) return abandon(Outcome::Failed, error);
-
-        std::vector<StagedTree::Step> steps;
-        if (!StagedTree::moveInto(staging.native(), folder.native(), &steps, &error))
-            return rollBack(folder, staging, steps, error);
+PackageInstaller::Outcome PackageInstaller::placeStaged(const FolderHandle& folder, FolderHandle staging) {
+    const std::string archivePath = folder_ + kArchive;
+    std::string error;
+    FileStatus game;
+    bool found = staging.statusOf(kGame, &game);
+    if (!found || !game.isFile()) {
+        const char* what = !found ? "missing" : game.isFolder() ? "a folder" : "not a regular file";
+        return abandon(folder, Outcome::LacksGame,
+                       archivePath + " does not hold the game: " + quoted(kGame) + " is " + what +
+                           "; nothing installed");
     }
+    if (!StagedTree::check(staging.native(), folder.native(), &error)) {
+        return abandon(folder, Outcome::Refused,
+                       "cannot install " + archivePath + ": " + error + "; nothing installed");
+    }
+    // No syncfs or fsync here: the marker protects against a launcher that
+    // is killed (the page cache survives it), not against a power cut.
+    // Flushing the staged package first doubled the install time of a
+    // 300 MB package (measured with bench/extract).
+    if (!writeMarker(folder, &error)) return abandon(folder, Outcome::Failed, error);
+
+    std::vector<StagedTree::Step> steps;
+    if (!StagedTree::moveInto(staging.native(), folder.native(), &steps, &error))
+        return rollBack(folder, staging, steps, error);
+    staging = FolderHandle();
     folder.removeFile(kRollbackRecord);
     if (!StagedTree::remove(folder.native(), kStaging, &error) || !folder.removeFile(kMarker)) {
         // The game is in place; the next start clears what is left.

@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/FolderHandle.h"
 #include "src/installer/Sha256Digest.h"
 #include "src/installer/StagedTree.h"
+#include "src/installer/StreamedPackage.h"
 
 namespace engine {
 class FileHandle;
-class FolderHandle;
 }  // namespace engine
 
 namespace engine::extension {
@@ -81,6 +82,21 @@ public:
     // has yet to settle, so the folder may hold a mix of two versions.
     bool moveUnsettled() const;
     Outcome install(const Sha256Digest& expected);
+    // The same for an archive that was hashed and extracted while it
+    // downloaded: streamed (when it describes this very file) stands for
+    // the digest computation, and its staged members for the extraction
+    // once PackageExtractor::adoptStaged accepts them. Anything else is done
+    // as install() does it, with the reason in note().
+    Outcome install(const Sha256Digest& expected, const StreamedPackage* streamed);
+
+    // For the extraction during a download: a fresh, empty staging folder
+    // (leftovers of an earlier attempt removed). Invalid, with *why said,
+    // while a move phase is unsettled or the folder cannot be made; nothing
+    // is then touched.
+    engine::FolderHandle freshStaging(std::string* why) const;
+    // Removes the staging folder, if any, without following links; false,
+    // with *why, when it cannot.
+    bool clearStaging(std::string* why) const;
     // The same without the digest comparison, for tools and tests that have
     // verified the package otherwise.
     Outcome installUnverified();
@@ -91,10 +107,18 @@ public:
     // Why the last call failed: what failed, on what, and why (the system's
     // text where a system call failed). Empty after a success.
     const std::string& reason() const { return reason_; }
+    // What an install with a streamed package did not take from it, and why
+    // (empty when it took everything, or when there was none).
+    const std::string& note() const { return note_; }
 
 private:
-    Outcome run(const Sha256Digest* expected);
-    Outcome stageAndMove(const FolderHandle& folder, const FileHandle& archive);
+    Outcome run(const Sha256Digest* expected, const StreamedPackage* streamed);
+    Outcome stageAndMove(const FolderHandle& folder, const FileHandle& archive,
+                         const StreamedPackage* streamed);
+    // Removes the staging; the installed game was not touched.
+    Outcome abandon(const FolderHandle& folder, Outcome outcome, std::string reason);
+    // Checks the staged package and moves it into place.
+    Outcome placeStaged(const FolderHandle& folder, FolderHandle staging);
     Outcome rollBack(const FolderHandle& folder, const FolderHandle& staging,
                      const std::vector<StagedTree::Step>& steps, const std::string& moveError);
     bool recover(const FolderHandle& folder);
@@ -104,6 +128,7 @@ private:
 
     std::string folder_;
     std::string reason_;
+    std::string note_;
     unsigned extractionWorkers_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/network/Downloader.h"
 #include "engine/platform/FileUtils.h"
 #include "src/installer/PackageInstaller.h"
+#include "src/installer/PackageStream.h"
 #include "src/utils/IQNFileUtil.h"
 
 namespace engine::extension {
@@ -22,7 +23,8 @@ constexpr int64_t kMiB = 1 << 20;
 // low-speed time of the package settings; everything else stays at the
 // defaults.
 network::DownloaderSettings downloaderSettings(const PackageSettings& packageSettings,
-                                               const std::string& storagePath) {
+                                               const std::string& storagePath,
+                                               const std::shared_ptr<QNAssetsManager::StreamSlot>& slot) {
     network::DownloaderSettings settings;
     settings.lowSpeedWindowMs = static_cast<int>(packageSettings.lowSpeedTime().count());
     settings.admitBody = [storagePath](const std::string&, int64_t expectedLength, int64_t bytesOnDisk) {
@@ -30,6 +32,25 @@ network::DownloaderSettings downloaderSettings(const PackageSettings& packageSet
         int64_t freeBytes =
             storagePath.empty() ? -1 : IQNFileUtil::sharedFileUtil()->freeDiskSpace(storagePath);
         return QNAssetsManager::spaceShortfall(expectedLength, bytesOnDisk, freeBytes);
+    };
+    settings.observeBody = [storagePath, slot](
+                               const std::string& tempFileName, int64_t,
+                               int64_t bytesOnDisk) -> std::shared_ptr<network::BodyObserver> {
+        // Worker thread. The stream of an earlier attempt is stopped and
+        // joined before the new one clears the staging it may still write.
+        std::shared_ptr<PackageStream> earlier;
+        {
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            if (slot->closed) return nullptr;
+            earlier = std::move(slot->current);
+        }
+        if (earlier) earlier->stop();
+        earlier.reset();
+        std::shared_ptr<PackageStream> stream = PackageStream::start(storagePath, tempFileName, bytesOnDisk);
+        std::lock_guard<std::mutex> lock(slot->mutex);
+        if (slot->closed) return nullptr;  // the stream stops with its last reference
+        slot->current = stream;
+        return stream;
     };
     return settings;
 }
@@ -81,7 +102,9 @@ QNAssetsManager* QNAssetsManager::create(const PackageSettings& settings, const 
 QNAssetsManager::QNAssetsManager(const PackageSettings& settings, const std::string& storagePath)
     : storagePath_(storagePath),
       packageUrl_(settings.packageUrl()),
-      downloader_(std::make_unique<network::Downloader>(downloaderSettings(settings, storagePath))),
+      downloader_(std::make_unique<network::Downloader>(downloaderSettings(
+          settings, !storagePath.empty() && storagePath.back() != '/' ? storagePath + '/' : storagePath,
+          streamSlot_))),
       expectedDigest_(settings.expectedDigest()) {
     if (!storagePath_.empty() && storagePath_.back() != '/') storagePath_ += '/';
 
@@ -107,6 +130,13 @@ QNAssetsManager::~QNAssetsManager() {
     if (ownsDelegate_) delete delegate_;
     delegate_ = nullptr;
     downloader_.reset();
+    std::shared_ptr<PackageStream> stream;
+    {
+        std::lock_guard<std::mutex> lock(streamSlot_->mutex);
+        streamSlot_->closed = true;
+        stream = std::move(streamSlot_->current);
+    }
+    if (stream) stream->stop();
 }
 
 void QNAssetsManager::setDelegate(QNAssetsManagerDelegateProtocol* delegate, bool ownsDelegate) {
@@ -131,8 +161,15 @@ void QNAssetsManager::startExtraction() {
     Scheduler* scheduler = Director::instance()->getScheduler();
     retain();
     std::optional<Sha256Digest> expected = expectedDigest_;
-    std::thread([this, scheduler, expected]() {
-        ExtractionOutcome outcome = verifyAndExtract(expected);
+    // What the download just finished made; an extraction without a
+    // download (an archive found in the folder, a retry) takes none.
+    std::shared_ptr<PackageStream> stream;
+    {
+        std::lock_guard<std::mutex> lock(streamSlot_->mutex);
+        stream = std::move(streamSlot_->current);
+    }
+    std::thread([this, scheduler, expected, stream]() {
+        ExtractionOutcome outcome = verifyAndExtract(expected, stream);
         scheduler->runOnMainThread([this, outcome]() {
             finishExtraction(outcome);
             release();
@@ -145,8 +182,10 @@ bool QNAssetsManager::extractPackage() {
 }
 
 QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
-    const std::optional<Sha256Digest>& expected) {
+    const std::optional<Sha256Digest>& expected, const std::shared_ptr<PackageStream>& stream) {
     ExtractionOutcome outcome;
+    std::optional<StreamedPackage> streamed;
+    if (stream) streamed = stream->finish();
     if (!expected) {
         outcome.reason = "the expected package digest is not 64 hexadecimal digits; " + storagePath_ +
                          kArchiveName + " is not extracted";
@@ -154,7 +193,16 @@ QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
         return outcome;
     }
     PackageInstaller installer(storagePath_);
-    const PackageInstaller::Outcome result = installer.install(*expected);
+    const PackageInstaller::Outcome result = installer.install(*expected, streamed ? &*streamed : nullptr);
+    if (streamed && result == PackageInstaller::Outcome::Installed) {
+        if (installer.note().empty()) {
+            log("Package: %zu members of %s%s were extracted while it downloaded", streamed->members.size(),
+                storagePath_.c_str(), kArchiveName);
+        } else {
+            log("Package: the extraction during the download is not used (%s); %s%s is extracted again",
+                installer.note().c_str(), storagePath_.c_str(), kArchiveName);
+        }
+    }
     outcome.extracted = result == PackageInstaller::Outcome::Installed;
     outcome.reason = installer.reason();
     outcome.final = PackageInstaller::isFinal(result);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,10 +20,15 @@ class DownloadTask;
 
 namespace engine::extension {
 
+class PackageStream;
+struct StreamedPackage;
+
 // Brings the game package onto the disk: downloads it to "lorn.zip" in the
 // storage folder (through "lorn.zip.tmp", resumed when possible), checks its
 // SHA-256 digest against the expected package digest, unpacks it into the
-// same folder on a detached thread and deletes the archive afterwards.
+// same folder on a detached thread and deletes the archive afterwards. The
+// digest and the extraction run while the body arrives (PackageStream); the
+// install after the download takes what they made once it proves sound.
 // Results reach the delegate on the main thread.
 //
 // Created with one reference that `create` does not hand to a release pool:
@@ -99,6 +105,15 @@ public:
     // construction.
     void setExpectedDigest(std::optional<Sha256Digest> digest) { expectedDigest_ = digest; }
 
+    // The stream of the download attempt running or last run (PackageStream).
+    // Shared with the downloader's settings, whose worker may outlive the
+    // manager.
+    struct StreamSlot {
+        std::mutex mutex;
+        std::shared_ptr<PackageStream> current;  // guarded by mutex
+        bool closed = false;                     // the manager is gone; guarded by mutex
+    };
+
     // What a progress report carries while the server has not said how long
     // the package is.
     static constexpr int kUnknownPercent = -1;
@@ -122,10 +137,13 @@ private:
     void finishExtraction(const ExtractionOutcome& outcome);
     // Extraction thread: digest check, then unpacking. Reads only the storage
     // path, which never changes after construction.
-    ExtractionOutcome verifyAndExtract(const std::optional<Sha256Digest>& expected);
+    ExtractionOutcome verifyAndExtract(const std::optional<Sha256Digest>& expected,
+                                       const std::shared_ptr<PackageStream>& stream);
 
     std::string storagePath_;
     std::string packageUrl_;
+    // Declared before the downloader, whose settings share it.
+    std::shared_ptr<StreamSlot> streamSlot_ = std::make_shared<StreamSlot>();
     std::unique_ptr<network::Downloader> downloader_;
     // The running download's task, held from its start to its result.
     std::shared_ptr<const network::DownloadTask> download_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "engine/platform/FileError.h"
 #include "engine/platform/FileHandle.h"
@@ -70,6 +71,11 @@ ZipMemberStream::~ZipMemberStream() {
 }
 
 bool ZipMemberStream::readAt(uint64_t offset, void* out, std::size_t size) {
+    if (availability_ && !availability_(offset + size)) {
+        error_ = "the archive's bytes up to offset " + std::to_string(offset + size) + " never arrived";
+        readFailed_ = true;
+        return false;
+    }
     auto* bytes = static_cast<char*>(out);
     while (size > 0) {
         const std::int64_t n = archive_.readAt(bytes, size, offset);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ public:
     ZipMemberStream(const ZipMemberStream&) = delete;
     ZipMemberStream& operator=(const ZipMemberStream&) = delete;
 
+    // For an archive that is still being written (a download in progress):
+    // asked before every read with the offset the read ends at, it returns
+    // once the file holds everything before it, or false when those bytes
+    // will never come; the read then fails with that said.
+    using Availability = std::function<bool(uint64_t end)>;
+    void awaitBytesWith(Availability availability) { availability_ = std::move(availability); }
+
     // Finds how many bytes stand in front of the archive (a self-extracting
     // stub): the end record lies commentLength + 22 bytes before the end of
     // the file, and the central directory it describes ends right in front of
@@ -89,6 +97,7 @@ private:
     bool refillInput();
 
     const engine::FileHandle& archive_;
+    Availability availability_;
     uint64_t bytesBefore_ = 0;
     bool deflated_ = false;
     bool inflateReady_ = false;

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "tests/launcher/LauncherProcess.h"
 #include "tests/support/FileHelpers.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/X11Probe.h"
 
 namespace fs = std::filesystem;
@@ -361,6 +365,69 @@ TEST_F(LauncherEndToEnd, KilledMidwayResumesFromThePartialDownload) {
             resumed || (entry.method == "GET" && entry.range.rfind("bytes=", 0) == 0 && entry.status == 206);
     EXPECT_TRUE(resumed) << nginx.accessLog();
     EXPECT_TRUE(fileExists(install.path("lorn/data/levels/level1.bin")));
+}
+
+// The package unpacks into the staging folder while it downloads, and
+// nothing of it moves into place before the whole file matched its digest:
+// a launcher killed at any point of the download leaves no game, and the
+// next start resumes and installs the package whole.
+TEST_F(LauncherEndToEnd, KilledAnywhereInTheDownloadTheNextStartInstallsOneWholePackage) {
+    NginxServer nginx(NginxServer::Options{"512k"});
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    launchertest::SamplePackage big = launchertest::makeSamplePackage(3 * 1024 * 1024);
+    nginx.serve(kPackagePath, big.bytes);
+    InstallFolder install;
+    const std::string partial = install.path("lorn.zip.tmp");
+    const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::printf("kill points from seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::vector<std::uintmax_t> points;
+    std::uniform_int_distribution<std::uintmax_t> anywhere(1, big.bytes.size() - 256 * 1024);
+    // The temporary file's size; the whole package's once it has been renamed.
+    auto partOnDisk = [&]() -> std::uintmax_t {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(partial, error);
+        return error ? big.bytes.size() : size;
+    };
+    for (int i = 0; i < 3; ++i) points.push_back(anywhere(random));
+    std::sort(points.begin(), points.end());
+    for (std::uintmax_t point : points) {
+        SCOPED_TRACE(point);
+        LauncherProcess launcher(install, {}, settingsFor(nginx, big.sha256));
+        const bool reached = launcher.waitFor([&] { return partOnDisk() >= point; }, 30s);
+        launcher.kill(SIGKILL);
+        launcher.wait(10s);
+        ASSERT_TRUE(reached) << launcher.output();
+        // The kill lands a little after the point: on a slow machine the
+        // download may have completed meanwhile.
+        if (partOnDisk() < big.bytes.size()) {
+            EXPECT_FALSE(fileExists(install.path("lorn")))
+                << "moved into place before the download was whole";
+        }
+    }
+    const bool bodyLeft = partOnDisk() < big.bytes.size();
+    LauncherProcess last(install, {}, settingsFor(nginx, big.sha256));
+    ASSERT_EQ(last.wait(60s), 0) << last.output();
+    if (bodyLeft) {
+        EXPECT_NE(last.output().find("were extracted while it downloaded"), std::string::npos)
+            << last.output();
+    }
+    EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, {}));
+    EXPECT_FALSE(fileExists(install.path(".lornfell-staging")));
+    EXPECT_FALSE(fileExists(partial));
+
+    // The installed tree is the package's, file by file.
+    testsupport::TempDir unpacked("lornfell-reference");
+    const std::string reference = unpacked.file("tree");
+    const std::string archive = unpacked.file("package.zip");
+    testsupport::writeFile(archive, big.bytes);
+    ASSERT_EQ(std::system(("unzip -q -o '" + archive + "' -d '" + reference + "'").c_str()), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(reference)) {
+        const std::string name = fs::relative(entry.path(), reference).string();
+        if (!entry.is_regular_file() || name == "lorn/arguments.txt") continue;
+        EXPECT_TRUE(testsupport::readFile(entry.path().string()) == testsupport::readFile(install.path(name)))
+            << name;
+    }
 }
 
 TEST_F(LauncherEndToEnd, NoPackageHostShowsTheFailureAndStopsRetrying) {

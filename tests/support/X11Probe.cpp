@@ -220,6 +220,25 @@ X11Probe::Capture X11Probe::capture(unsigned long window) {
     return capture;
 }
 
+unsigned long X11Probe::cover(const Geometry& rect, uint32_t colour) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = colour;
+    const Window window = XCreateWindow(display_, DefaultRootWindow(display_), rect.x, rect.y, rect.width,
+                                        rect.height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                        CWOverrideRedirect | CWBackPixel, &attributes);
+    if (window == 0) return 0;
+    XMapRaised(display_, window);
+    XSync(display_, False);
+    return window;
+}
+
+void X11Probe::destroyWindow(unsigned long window) {
+    XUnmapWindow(display_, window);
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
 void X11Probe::releaseButton(unsigned button) {
     XTestFakeButtonEvent(display_, button, False, CurrentTime);
     XFlush(display_);

@@ -70,6 +70,12 @@ public:
     };
     Capture capture(unsigned long window);
 
+    // A window of one colour (0xRRGGBB) over rect, above every other and
+    // outside any window manager's control; 0 when the server refused.
+    unsigned long cover(const Geometry& rect, uint32_t colour);
+    // Unmaps and destroys a window this probe made.
+    void destroyWindow(unsigned long window);
+
     // Real input through XTest, in root coordinates.
     void movePointer(int x, int y);
     void pressButton(unsigned button);

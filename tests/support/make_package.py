@@ -15,6 +15,13 @@ byte, make what zip would not. One recipe per user:
                                       beside each
   install FOLDER                      the installer tests' packages
   extract FOLDER                      the extraction tests' archives
+  stream FOLDER                       the packages of the extraction while
+                                      downloading: one tree packed as it is and
+                                      in ways its local headers cannot be
+                                      trusted, NAME.zip.sha256 beside each
+  whole FOLDER                        the whole-install benchmark's ~120 MB
+                                      package, FOLDER/lorn.zip (+ .sha256), whose
+                                      game records the clock when it starts
   bench FOLDER                        the benchmarks' ~300 MB package: its tree
                                       in FOLDER/source, FOLDER/lorn.zip
 """
@@ -431,7 +438,92 @@ def bench(work):
     info_zip(os.path.join(os.path.abspath(work), "lorn.zip"), os.path.join(work, "source"), "lorn")
 
 
-RECIPES = {"sample": sample, "broken": broken, "install": install, "extract": extract, "bench": bench}
+def stream(out):
+    """One tree (FOLDER/tree): the game, compressible and random data files,
+    an empty folder and modes to keep. plain: packed by Info-ZIP. descriptors:
+    packed by Info-ZIP to a pipe, so every member's sizes and CRC come after
+    its data. hidden: plain with one more member before the central directory
+    that the directory does not list. renamed: plain with the first data
+    member's local header naming another file of the same length. lying:
+    plain with the first data member's local sizes halved."""
+    tree = os.path.join(out, "tree")
+    shutil.rmtree(tree, ignore_errors=True)
+    write(os.path.join(tree, "lorn", "lorn.exe"), SAMPLE_GAME.encode(), 0o755)
+    write(os.path.join(tree, "lorn", "data", "a.dat"), pattern(700 * 1024, 1), 0o600)
+    write(os.path.join(tree, "lorn", "data", "b.bin"), noise(900 * 1024, 2))
+    write(os.path.join(tree, "lorn", "data", "levels", "c.txt"), b"level " * 20000)
+    os.makedirs(os.path.join(tree, "lorn", "saves"), exist_ok=True)
+    plain = os.path.join(out, "plain.zip")
+    for name in ("plain", "descriptors", "hidden", "renamed", "lying"):
+        if os.path.exists(os.path.join(out, name + ".zip")):
+            os.remove(os.path.join(out, name + ".zip"))
+    info_zip(os.path.abspath(plain), tree, "lorn")
+    with open(os.path.join(out, "descriptors.zip"), "wb") as piped:
+        # Info-ZIP writes to a pipe when the archive is "-" and its output is not seekable.
+        zipper = subprocess.Popen(["zip", "-q", "-r", "-", "lorn"], cwd=tree, stdout=subprocess.PIPE)
+        shutil.copyfileobj(zipper.stdout, piped)
+        if zipper.wait() != 0:
+            sys.exit("zip to a pipe failed")
+    blob = read(plain)
+    end = blob.rfind(b"PK\x05\x06")
+    directory = struct.unpack_from("<I", blob, end + 16)[0]
+    with zipfile.ZipFile(plain) as z:
+        first = next(i for i in z.infolist() if i.filename.startswith("lorn/data/") and not i.is_dir())
+    local = first.header_offset
+
+    hidden_data = b"not listed in the directory\n"
+    hidden_name = b"lorn/hidden.dat"
+    hidden = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0, zlib.crc32(hidden_data),
+                         len(hidden_data), len(hidden_data), len(hidden_name), 0) + hidden_name + hidden_data
+    moved = bytearray(blob[:directory] + hidden + blob[directory:])
+    struct.pack_into("<I", moved, end + len(hidden) + 16, directory + len(hidden))
+    write(os.path.join(out, "hidden.zip"), bytes(moved))
+
+    renamed = bytearray(blob)
+    name_at = local + 30
+    name_length = struct.unpack_from("<H", renamed, local + 26)[0]
+    renamed[name_at + name_length - 5] = ord("z")  # "a.dat" -> "z.dat"
+    write(os.path.join(out, "renamed.zip"), bytes(renamed))
+
+    lying = bytearray(blob)
+    for field in (18, 22):
+        size = struct.unpack_from("<I", lying, local + field)[0]
+        struct.pack_into("<I", lying, local + field, size // 2)
+    write(os.path.join(out, "lying.zip"), bytes(lying))
+
+    for name in ("plain", "descriptors", "hidden", "renamed", "lying"):
+        write_digest(os.path.join(out, name + ".zip"))
+
+
+TIMED_GAME = """#!/bin/sh
+# Lornfell timed game: records the clock (seconds since the epoch) first thing.
+date +%s.%N > "$(dirname "$0")/started"
+"""
+
+
+def whole(out):
+    """About 120 MB packed: 40 MB of random data in four files, the rest text
+    (about 150 MB of it in large and small files), packed by Info-ZIP."""
+    root = os.path.join(out, "source", "lorn")
+    shutil.rmtree(os.path.join(out, "source"), ignore_errors=True)
+    rng = random.Random(2023)
+    write(os.path.join(root, "lorn.exe"), TIMED_GAME.encode(), 0o755)
+    for i in range(4):
+        write(os.path.join(root, "media", "clip%d.video" % i), rng.randbytes(10 * MIB))
+    for i in range(6):
+        write(os.path.join(root, "data", "pack%d.pak" % i), pattern(20 * MIB, 100 + i))
+    for n in range(600):
+        size = int(min(400_000, rng.lognormvariate(10.5, 0.8)))
+        write(os.path.join(root, "scripts", "set%02d" % (n % 12), "part%04d.lua" % n), pattern(size, 1000 + n))
+    archive = os.path.join(os.path.abspath(out), "lorn.zip")
+    if os.path.exists(archive):
+        os.remove(archive)
+    info_zip(archive, os.path.join(out, "source"), "lorn")
+    write_digest(archive)
+
+
+RECIPES = {"sample": sample, "broken": broken, "install": install, "extract": extract, "bench": bench,
+           "stream": stream, "whole": whole}
 
 if __name__ == "__main__":
     if len(sys.argv) < 3 or sys.argv[1] not in RECIPES:

@@ -69,10 +69,17 @@ protected:
 
     engine::backend::NullDeviceLog& deviceLog() const { return *engine::backend::NullDevice::currentLog(); }
 
-    // Runs one whole frame; afterwards the device log holds that frame alone.
+    // Runs one whole frame (drawn only when something changed); afterwards
+    // the device log holds that frame alone.
     void frame() {
         deviceLog().clear();
         director->runFrame();
+    }
+
+    // The same, drawn whatever changed, as after the window was exposed.
+    void redrawFrame() {
+        deviceLog().clear();
+        director->drawFrame();
     }
 
     unsigned drawCalls() const { return director->getRenderer()->getDrawnBatches(); }

@@ -98,12 +98,19 @@ TEST_F(DirectorTest, FrameDispatchesItsEventsInOrder) {
     EXPECT_TRUE(scene->isRunning());
 
     director->runFrame();
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"director_before_update", "director_after_update"}))
+        << "nothing changed: the scene is not drawn";
+    EXPECT_EQ(director->getTotalFrames(), 1u);
+
+    director->setNeedsDisplay();
+    director->runFrame();
     EXPECT_EQ(takeEvents(), (std::vector<std::string>{"director_before_update", "director_after_update",
                                                       "director_before_draw", "director_after_visit",
                                                       "director_after_draw"}));
     EXPECT_EQ(director->getTotalFrames(), 2u);
 
     director->pause();
+    director->setNeedsDisplay();
     director->runFrame();
     EXPECT_EQ(takeEvents(), (std::vector<std::string>{"director_before_draw", "director_after_visit",
                                                       "director_after_draw"}))

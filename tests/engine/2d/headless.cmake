@@ -7,6 +7,7 @@ lornfell_add_gtest(test_engine_2d_headless
           ${CMAKE_CURRENT_LIST_DIR}/sprite_headless_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/menu_headless_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/label_headless_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/redraw_headless_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/FontTestFiles.cpp
           ${CMAKE_SOURCE_DIR}/tests/engine/renderer/ImageTestFiles.cpp
   LIBS lornfell::engine

@@ -232,7 +232,7 @@ TEST_F(LabelHeadlessTest, PurgingTheAtlasTableMidLifeGivesLabelsAFreshAtlas) {
     EXPECT_EQ(drawnTextures(), std::vector<uint64_t>{textureId(label->getFontAtlas()->getTexture(0))});
 }
 
-// A status line redrawn every frame uploads its glyphs once; a new string
+// A status line redrawn (the window exposed) uploads its glyphs once; a new string
 // uploads only when it brings glyphs the page does not hold yet.
 TEST_F(LabelHeadlessTest, GlyphsAreUploadedOnceAndRedrawnFromThePage) {
     Label* label = addLabel("正在下载", 24.0f);
@@ -245,7 +245,7 @@ TEST_F(LabelHeadlessTest, GlyphsAreUploadedOnceAndRedrawnFromThePage) {
     const std::size_t firstUploads = deviceLog().uploadsOf(page);
     EXPECT_GE(firstUploads, 1u);
 
-    for (int i = 0; i < 3; ++i) frame();
+    for (int i = 0; i < 3; ++i) redrawFrame();
     EXPECT_EQ(deviceLog().uploadsOf(page), 0u) << "frames of an unchanged label upload nothing";
     EXPECT_EQ(drawnTextures(), std::vector<uint64_t>{page});
 

@@ -357,7 +357,7 @@ TEST_F(SpriteHeadlessTest, ATextureIsUploadedOnceAndFreedWithItsLastHolder) {
     scene->addChild(first);
     scene->addChild(second);
     frame();
-    frame();
+    redrawFrame();
     EXPECT_EQ(deviceLog().uploadsOf(id), 0u);
     EXPECT_EQ(drawnTextures(), std::vector<uint64_t>{id});
 

@@ -11,3 +11,10 @@ lornfell_add_gtest(test_engine_app_frame
   LIBS lornfell::engine
   LABELS window
   TIMEOUT 120)
+# The run loop sleeping while nothing changes, woken by timers and by work
+# other threads queue.
+lornfell_add_gtest(test_engine_app_run_loop
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_loop_test.cpp
+  LIBS lornfell::engine
+  LABELS window
+  TIMEOUT 120)

@@ -179,6 +179,33 @@ TEST_F(WindowTest, HiddenUntilAFrameDrawnAtItsSizeShowsItWithThatFrameOverTheWho
                           [&] { director->runFrame(); }));
 }
 
+// Frames are drawn only when something changed, but a window that was
+// covered lost its picture: the expose that uncovering brings draws it again.
+TEST_F(WindowTest, AnUncoveredWindowIsDrawnAgainThoughNothingInItChanged) {
+    director->setClearColor(RgbaF(0.0f, 1.0f, 1.0f, 1.0f));
+    showWithAnEmptyScene();
+    const auto pump = [&] { director->runFrame(); };
+    ASSERT_TRUE(waitUntil(
+        [&] { return !director->needsDisplay() && pixelsOtherThan(probe.capture(window), 0x00FFFF) == 0; },
+        kLimit, pump))
+        << "the window settles with its picture";
+    const unsigned drawn = director->getTotalFrames();
+    pump();
+    EXPECT_EQ(director->getTotalFrames(), drawn) << "nothing changed, nothing drawn";
+
+    // A red window of the same place and size over it, taken away again.
+    const unsigned long cover = probe.cover(probe.geometry(window), 0xFF0000);
+    ASSERT_NE(cover, 0u);
+    ASSERT_TRUE(waitUntil([&] { return pixelsOtherThan(probe.capture(cover), 0xFF0000) == 0; }, kLimit, pump))
+        << "the cover is on screen";
+    probe.destroyWindow(cover);
+
+    EXPECT_TRUE(
+        waitUntil([&] { return pixelsOtherThan(probe.capture(window), 0x00FFFF) == 0; }, kLimit, pump))
+        << "uncovered, the window shows its scene again";
+    EXPECT_GT(director->getTotalFrames(), drawn);
+}
+
 TEST_F(WindowTest, PointerInputReachesMouseAndTouchListeners) {
     layOutLikeTheLauncher();
     Scene* scene = Scene::create();

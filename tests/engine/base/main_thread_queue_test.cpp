@@ -57,5 +57,36 @@ TEST(MainThreadQueue, FunctionsQueuedFromAWorkerBeforeTheTickRunInThatTick) {
     scheduler->release();
 }
 
+// The run loop's wake-up is called once per queued function, from the sender's thread, and never
+// after the loop cleared it while senders were still queueing.
+TEST(MainThreadQueue, EachQueuedFunctionWakesTheLoopUntilTheWakeUpIsCleared) {
+    constexpr int kThreads = 3;
+    constexpr int kPerThread = 500;
+    auto* scheduler = new Scheduler();
+    std::atomic<int> wakeUps{0};
+    scheduler->setMainThreadWakeUp([&] { ++wakeUps; });
+    std::atomic<int> queued{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&] {
+            for (int i = 0; i < kPerThread; ++i) {
+                scheduler->runOnMainThread([] {});
+                ++queued;
+            }
+        });
+    }
+    // Cleared while the senders are still at work.
+    while (queued.load() < kPerThread) scheduler->tick(0.016f);
+    scheduler->setMainThreadWakeUp(nullptr);
+    const int atClearing = wakeUps.load();
+    for (auto& sender : senders) sender.join();
+    scheduler->tick(0.016f);
+
+    EXPECT_GE(atClearing, kPerThread);
+    EXPECT_EQ(wakeUps.load(), atClearing) << "no wake-up after it was cleared";
+    EXPECT_FALSE(scheduler->hasMainThreadWork());
+    scheduler->release();
+}
+
 }  // namespace
 }  // namespace engine

@@ -2,6 +2,7 @@
 // repeat counts and re-scheduling.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,4 +166,49 @@ TEST(Timer, MemberFunctionTimersAreKeyedByMethod) {
 }
 
 }  // namespace
+// What a sleeping run loop waits for: the tick time until the soonest timer fires, following
+// delays, intervals, the clock a new timer has yet to start, and paused targets.
+TEST(Timer, TheSchedulerTellsHowLongUntilTheNextTimerFires) {
+    SchedulerHolder scheduler;
+    int a = 0, b = 0;
+    const auto nothing = [](float) {};
+    EXPECT_TRUE(std::isinf(scheduler->secondsUntilNextTimer())) << "no timers";
+
+    scheduler->schedule(nothing, &a, 0.5f, RepeatForever, 2.0f, false, "delayed");
+    EXPECT_EQ(scheduler->secondsUntilNextTimer(), 0.0f) << "the clock starts at the next tick";
+    scheduler->tick(0.1f);
+    EXPECT_FLOAT_EQ(scheduler->secondsUntilNextTimer(), 2.0f) << "the delay comes first";
+    scheduler->tick(1.5f);
+    EXPECT_FLOAT_EQ(scheduler->secondsUntilNextTimer(), 0.5f);
+    scheduler->tick(0.5f);
+    EXPECT_FLOAT_EQ(scheduler->secondsUntilNextTimer(), 0.5f) << "then the interval";
+
+    scheduler->schedule(nothing, &b, 0.2f, RepeatForever, 0.0f, false, "sooner");
+    scheduler->tick(0.0f);
+    EXPECT_FLOAT_EQ(scheduler->secondsUntilNextTimer(), 0.2f) << "the soonest of all";
+    scheduler->pauseTarget(&b);
+    EXPECT_FLOAT_EQ(scheduler->secondsUntilNextTimer(), 0.5f) << "paused targets do not count";
+
+    scheduler->schedule(nothing, &a, 0.0f, false, "every tick");
+    scheduler->tick(0.0f);
+    EXPECT_EQ(scheduler->secondsUntilNextTimer(), 0.0f) << "an interval of 0 fires at every tick";
+}
+
+// Per-frame updates get their own delta; timers still get the whole time.
+TEST(Timer, TimersAndFrameUpdatesCanBeGivenDifferentDeltas) {
+    SchedulerHolder scheduler;
+    int target = 0, updated = 0;
+    std::vector<float> fired, updates;
+    scheduler->schedule([&](float dt) { fired.push_back(dt); }, &target, 1.0f, false, "timer");
+    scheduler->scheduleFrameUpdate([&](float dt) { updates.push_back(dt); }, &updated, 0, false);
+    EXPECT_TRUE(scheduler->hasActiveFrameUpdates(nullptr));
+    EXPECT_FALSE(scheduler->hasActiveFrameUpdates(&updated)) << "the one update asked about is ignored";
+    scheduler->tick(0.0f);
+    scheduler->tick(2.5f, 0.016f);
+    EXPECT_EQ(fired, (std::vector<float>{1.0f, 1.0f}));
+    EXPECT_EQ(updates, (std::vector<float>{0.0f, 0.016f}));
+    scheduler->pauseTarget(&updated);
+    EXPECT_FALSE(scheduler->hasActiveFrameUpdates(nullptr)) << "a paused update";
+}
+
 }  // namespace engine

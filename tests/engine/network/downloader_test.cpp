@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,76 @@ TEST_F(DownloaderNginxTest, ResumesFromTheBytesInTheTemporaryFile) {
     EXPECT_EQ(log[1].range, "bytes=4000-");
     EXPECT_EQ(log[1].status, 206);
     EXPECT_EQ(log[1].bytesSent, 6000);
+}
+
+// Records what a body observer is told, and checks on each "stored" that
+// the temporary file really holds the body up to there.
+class RecordingObserver : public engine::network::BodyObserver {
+public:
+    RecordingObserver(std::string tempFile, std::string body, int64_t from)
+        : tempFile_(std::move(tempFile)), body_(std::move(body)), stored_(from), seen_(from) {}
+    void onBytes(const char* data, std::size_t size) override {
+        bytes_.append(data, size);
+        seen_ += static_cast<int64_t>(size);
+    }
+    void onStored(int64_t offset) override {
+        // Never behind the file, never ahead of what came, never backwards.
+        EXPECT_GE(offset, stored_);
+        EXPECT_LE(offset, seen_);
+        const std::string onDisk = readFile(tempFile_);
+        EXPECT_GE(static_cast<int64_t>(onDisk.size()), offset);
+        EXPECT_TRUE(onDisk.compare(0, offset, body_, 0, offset) == 0) << "stored " << offset;
+        stored_ = offset;
+        ++storedCalls_;
+    }
+    void onEnd(bool complete) override {
+        ++ends_;
+        complete_ = complete;
+    }
+
+    const std::string tempFile_;
+    const std::string body_;
+    std::string bytes_;
+    int64_t stored_;
+    int64_t seen_;
+    int storedCalls_ = 0;
+    int ends_ = 0;
+    bool complete_ = false;
+};
+
+// A file download's body is shown to an observer as it arrives, and the
+// observer is told how far the temporary file can be read back; a resumed
+// download shows only its new bytes and says where it continues from.
+TEST_F(DownloaderNginxTest, BodyObserverSeesTheBodyAndHowFarTheFileHoldsIt) {
+    const std::string body = patternBytes(3 * 1024 * 1024 + 123, 7);
+    const std::string url = nginx.serve("observed.bin", body);
+    for (const std::size_t resumeFrom : {std::size_t{0}, std::size_t{1024 * 1024 + 5}}) {
+        SCOPED_TRACE(resumeFrom);
+        const std::string target = dir.file("observed-" + std::to_string(resumeFrom) + ".bin");
+        if (resumeFrom > 0) writeFile(target + ".tmp", body.substr(0, resumeFrom));
+        std::shared_ptr<RecordingObserver> observer;
+        int64_t toldOnDisk = -1;
+        engine::network::DownloaderSettings settings;
+        settings.observeBody = [&](const std::string& tempFile, int64_t expected, int64_t onDisk) {
+            EXPECT_EQ(tempFile, target + ".tmp");
+            EXPECT_EQ(expected, static_cast<int64_t>(body.size()));
+            toldOnDisk = onDisk;
+            observer = std::make_shared<RecordingObserver>(tempFile, body, onDisk);
+            return observer;
+        };
+        RecordingDownloader recorder(settings);
+        recorder.downloader.createFileTask(url, target, "observed");
+        ASSERT_TRUE(recorder.waitFinished(1));
+        ASSERT_TRUE(recorder.errors.empty()) << recorder.errors[0].text;
+        ASSERT_TRUE(observer);
+        EXPECT_EQ(toldOnDisk, static_cast<int64_t>(resumeFrom));
+        EXPECT_TRUE(observer->bytes_ == body.substr(resumeFrom));
+        EXPECT_EQ(observer->stored_, static_cast<int64_t>(body.size()));
+        EXPECT_GE(observer->storedCalls_, 2);
+        EXPECT_EQ(observer->ends_, 1);
+        EXPECT_TRUE(observer->complete_);
+        EXPECT_EQ(readFile(target), body);
+    }
 }
 
 TEST_F(DownloaderNginxTest, CompleteTemporaryFileIsMovedWithoutABodyRequest) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/2d/Director.h"
+#include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "src/installer/QNAssetsManager.h"
+#include "tests/support/FaultHttpServer.h"
 #include "tests/support/FileHelpers.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TempDir.h"
@@ -126,6 +129,82 @@ protected:
     std::vector<int> progress_;
     int successes_ = 0;
 };
+
+// Every log line while it lives; lines come from the worker and extraction
+// threads too.
+class LogCapture {
+public:
+    LogCapture() {
+        std::lock_guard<std::mutex> lock(mutex());
+        text().clear();
+        engine::setLogSink(&LogCapture::append);
+    }
+    ~LogCapture() { engine::setLogSink(nullptr); }
+    std::string lines() const {
+        std::lock_guard<std::mutex> lock(mutex());
+        return text();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::string& text() {
+        static std::string t;
+        return t;
+    }
+    static void append(const char* line, std::size_t length) {
+        std::lock_guard<std::mutex> lock(mutex());
+        text().append(line, length);
+    }
+};
+
+constexpr const char* kStreamed = "were extracted while it downloaded";
+constexpr const char* kExtractedAgain = "is extracted again";
+
+// The stream recipe's packages and the tree each must install.
+class PackageStreamTest : public PackageManagerTest {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempDir("lornfell-stream-packages");
+        const std::string command = "python3 '" + std::string(std::getenv("LORNFELL_SOURCE_DIR")) +
+                                    "/tests/support/make_package.py' stream '" + folder_->path().string() +
+                                    "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void usePackage(const std::string& name) {
+        package_ = testsupport::readFile(folder_->file(name + ".zip"));
+        digest_ = testsupport::readFile(folder_->file(name + ".zip.sha256"));
+    }
+    // Whether the storage folder holds the stream tree exactly: names,
+    // contents and the modes the archive records.
+    void expectTheTreeInstalled() {
+        const fs::path tree = folder_->path() / "tree";
+        std::vector<std::string> expected;
+        for (const auto& entry : fs::recursive_directory_iterator(tree))
+            expected.push_back(fs::relative(entry.path(), tree).string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(storageContents(), expected);
+        for (const std::string& name : expected) {
+            const fs::path installed = storage_.path() / name, source = tree / name;
+            if (fs::is_regular_file(source)) {
+                EXPECT_TRUE(testsupport::readFile(installed.string()) ==
+                            testsupport::readFile(source.string()))
+                    << name;
+                EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_all,
+                          fs::status(source).permissions() & fs::perms::owner_all)
+                    << name;
+            }
+        }
+    }
+    static TempDir* folder_;
+};
+TempDir* PackageStreamTest::folder_ = nullptr;
 
 TEST(PackageManagerRules, ProgressPercentTable) {
     struct Case {
@@ -274,6 +353,75 @@ TEST_F(PackageManagerTest, ArchiveFoundOnDiskExtractsAndIsDeleted) {
     EXPECT_EQ(successes_, 1);
     EXPECT_FALSE(testsupport::fileExists(storage_.file("lorn.zip")));
     EXPECT_TRUE(testsupport::fileExists(storage_.file("lorn/lorn.exe")));
+}
+
+// The package is hashed and unpacked while it downloads; what was unpacked
+// is installed only when the central directory, read once the download is
+// complete and the digest matched, lists exactly those members. Anything
+// else is extracted again from the finished file, with the same result.
+TEST_F(PackageStreamTest, WhatWasUnpackedDuringTheDownloadCountsOnlyWhenTheDirectoryAgrees) {
+    testsupport::NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    const struct {
+        const char* package;
+        bool streamed;
+    } cases[] = {
+        {"plain", true},    {"descriptors", false},  // the sizes come after the data
+        {"hidden", false},   // a member the directory does not list is never installed
+        {"renamed", false},  // the directory's name wins
+        {"lying", false},    // local sizes that do not fit the data
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package);
+        usePackage(c.package);
+        nginx.serve(kPackagePath, package_);
+        LogCapture log;
+        createManager(hostOf(nginx));
+        ASSERT_EQ(manager_->startDownload(), DownloadStart::Started);
+        ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+        EXPECT_TRUE(errors_.empty());
+        EXPECT_EQ(successes_, 1);
+        expectTheTreeInstalled();
+        EXPECT_EQ(log.lines().find(kStreamed) != std::string::npos, c.streamed) << log.lines();
+        EXPECT_EQ(log.lines().find(kExtractedAgain) != std::string::npos, !c.streamed) << log.lines();
+
+        manager_->release();
+        manager_ = nullptr;
+        successes_ = 0;
+        for (const auto& entry : fs::directory_iterator(storage_.path())) fs::remove_all(entry.path());
+    }
+}
+
+// A download cut halfway: the staging it had begun is removed, and the next
+// attempt resumes from the bytes on disk, hashing them first, and unpacks the
+// whole package from the start of the file while the rest arrives.
+TEST_F(PackageStreamTest, ACutDownloadResumesAndUnpacksFromTheStartOfTheFile) {
+    usePackage("plain");
+    testsupport::FaultHttpServer server;
+    int gets = 0;
+    server.setHandler([&](const testsupport::RecordedRequest& request) {
+        testsupport::FaultReply reply = testsupport::FaultReply::ok(package_);
+        if (request.method == "GET" && ++gets == 1) reply.closeAfter = package_.size() / 2;
+        return reply;
+    });
+    LogCapture log;
+    createManager("127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_EQ(manager_->startDownload(), DownloadStart::Started);
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+    ASSERT_EQ(errors_, std::vector<int>{1});
+    EXPECT_EQ(fs::file_size(storage_.file("lorn.zip.tmp")), package_.size() / 2);
+    ASSERT_TRUE(pumpUntil([&] { return !fs::exists(storage_.path() / ".lornfell-staging"); }));
+
+    errors_.clear();
+    ASSERT_EQ(manager_->startDownload(), DownloadStart::Started);
+    ASSERT_TRUE(pumpUntil([&] { return finished(); }));
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(successes_, 1);
+    const std::vector<testsupport::RecordedRequest> requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().header("Range"), "bytes=" + std::to_string(package_.size() / 2) + "-");
+    expectTheTreeInstalled();
+    EXPECT_NE(log.lines().find(kStreamed), std::string::npos) << log.lines();
 }
 
 }  // namespace
