@@ -8,12 +8,14 @@
 #   WORK_DIR    where the package and the output folders go (default: a
 #               temporary folder, removed at the end)
 #   ROUNDS      rounds per tool (default 5)
+#   WORKERS     threads the installer inflates with (default: one per core)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source bench/common.sh
 bench_build bench_extract
 extractor="$bench_build_dir/bench/extract/bench_extract"
 rounds=${ROUNDS:-5}
+workers=${WORKERS:-}
 
 bench_workdir extract
 
@@ -44,11 +46,11 @@ ours=()
 theirs=()
 for ((round = 0; round < rounds; round++)); do
     if ((round % 2 == 0)); then
-        ours+=("$(time_run "$work/ours" "$extractor" "$work/ours/")")
+        ours+=("$(time_run "$work/ours" "$extractor" "$work/ours/" ${workers:+"$workers"})")
         theirs+=("$(time_run "$work/theirs" bsdtar -xf "$work/lorn.zip" -C "$work/theirs")")
     else
         theirs+=("$(time_run "$work/theirs" bsdtar -xf "$work/lorn.zip" -C "$work/theirs")")
-        ours+=("$(time_run "$work/ours" "$extractor" "$work/ours/")")
+        ours+=("$(time_run "$work/ours" "$extractor" "$work/ours/" ${workers:+"$workers"})")
     fi
 done
 

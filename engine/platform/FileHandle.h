@@ -53,7 +53,10 @@ public:
 
     bool status(FileStatus* status) const;
     // Up to size bytes from offset, leaving any file position alone: the
-    // count read, 0 at the end, -1 on failure.
+    // count read, 0 at the end, -1 on failure. Several threads may read one
+    // handle at once (the package extraction's workers do); on Windows,
+    // where the read moves the position and it is put back, reads at once
+    // may leave the position where one of them ended.
     std::int64_t readAt(void* out, std::size_t size, std::uint64_t offset) const;
     // All of size bytes, or false.
     bool write(const void* bytes, std::size_t size);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "engine/platform/FileError.h"
 #include "src/installer/ReasonText.h"
@@ -19,7 +22,8 @@ using engine::FileStatus;
 using engine::FolderHandle;
 
 // Large enough that inflate and write(2) work in big strides; one for the
-// output and one for the compressed input, per extraction.
+// output and one for the compressed input, per worker: with four workers the
+// buffers take 2 MiB at most.
 constexpr std::size_t kTransferBufferSize = 256 * 1024;
 // Most member names fit; longer ones are read again at their full length.
 constexpr std::size_t kNameBufferSize = 512;
@@ -193,8 +197,12 @@ std::string memberDiskPath(const std::string& name) {
     return diskPath(name);
 }
 
-PackageExtractor::PackageExtractor(engine::NativeHandle archive, engine::NativeHandle folder, unsigned umask)
-    : archive_(FileHandle::borrow(archive)), folder_(FolderHandle::borrow(folder)), umask_(umask & 0777) {}
+PackageExtractor::PackageExtractor(engine::NativeHandle archive, engine::NativeHandle folder, unsigned umask,
+                                   unsigned workers)
+    : archive_(FileHandle::borrow(archive)),
+      folder_(FolderHandle::borrow(folder)),
+      umask_(umask & 0777),
+      workers_(workers != 0 ? workers : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers)) {}
 
 PackageExtractor::~PackageExtractor() = default;
 
@@ -237,16 +245,12 @@ bool PackageExtractor::run() {
     failure_ = Failure::None;
     if (!readArchiveDirectory() || !checkSpace()) return false;
 
-    buffer_.resize(kTransferBufferSize);
-    for (const Member& member : members_) {
-        if (member.folder) {
-            if (!member.path.empty() && !ensureFolders(member.path, member)) return false;
-            continue;
-        }
-        std::size_t slash = member.path.rfind('/');
-        if (slash != std::string::npos && !ensureFolders(member.path.substr(0, slash), member)) return false;
-        if (!writeMember(member)) return false;
-    }
+    // A member that cannot be laid out fails where it stands in the archive:
+    // the files before it are still written, as they would be one by one,
+    // in case one of them fails first.
+    const std::size_t laidOut = layOut();
+    if (!writeFiles(laidOut)) return false;
+    if (laidOut < members_.size()) return false;
     return applyFolderModes();
 }
 
@@ -400,9 +404,12 @@ bool PackageExtractor::ensureFolders(const std::string& path, const Member& memb
     for (std::size_t slash = path.find('/');; slash = path.find('/', slash + 1)) {
         std::string prefix = path.substr(0, slash);
         if (folders_.count(prefix) == 0) {
-            if (!folder_.makeFolder(prefix, 0700)) {
-                const FileError error = FileError::last();
-                if (error.kind() == FileError::Kind::Exists) {
+            // The files are made only once every folder is: a file name
+            // claimed earlier is not on the disk yet.
+            const bool taken = files_.count(prefix) != 0;
+            if (taken || !folder_.makeFolder(prefix, 0700)) {
+                const FileError error = taken ? FileError() : FileError::last();
+                if (taken || error.kind() == FileError::Kind::Exists) {
                     return fail(Failure::Damaged, "member " + quoted(member.name) + " needs a folder " +
                                                       quoted(prefix) + " where the archive has a file");
                 }
@@ -418,42 +425,142 @@ bool PackageExtractor::ensureFolders(const std::string& path, const Member& memb
     return true;
 }
 
-bool PackageExtractor::writeMember(const Member& member) {
-    if (!stream_->open(member.record)) return failStream(member.name);
-    FileHandle file = folder_.openFile(member.path, FileHandle::Mode::CreateNew);
-    if (!file.valid()) {
-        const FileError error = FileError::last();
-        const bool exists = error.kind() == FileError::Kind::Exists;
-        if (exists && folders_.count(member.path)) {
-            return fail(Failure::Damaged,
-                        "member " + quoted(member.name) + " is a file where the archive also has a folder");
+std::size_t PackageExtractor::layOut() {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        const Member& member = members_[i];
+        if (member.folder) {
+            if (!member.path.empty() && !ensureFolders(member.path, member)) return i;
+            continue;
         }
-        if (exists && files_.count(member.path)) {
-            return fail(Failure::Damaged, "member " + quoted(member.name) + " appears twice in the archive");
-        }
-        return failSystem(error, "cannot create " + quoted(member.path));
+        std::size_t slash = member.path.rfind('/');
+        if (slash != std::string::npos && !ensureFolders(member.path.substr(0, slash), member)) return i;
+        if (!claimFile(member)) return i;
     }
-    files_.insert(member.path);
-    // The first problem wins; the file is closed on every way out.
-    bool ok = true;
-    for (;;) {
-        long n = stream_->read(buffer_.data(), buffer_.size());
-        if (n == 0) break;
-        if (n < 0) {
-            ok = failStream(member.name);
+    return members_.size();
+}
+
+// The files are not made yet: their names are told apart here, so that a
+// clash is worded the same whichever worker would have met it first.
+bool PackageExtractor::claimFile(const Member& member) {
+    if (folders_.count(member.path)) {
+        return fail(Failure::Damaged,
+                    "member " + quoted(member.name) + " is a file where the archive also has a folder");
+    }
+    if (!files_.insert(member.path).second)
+        return fail(Failure::Damaged, "member " + quoted(member.name) + " appears twice in the archive");
+    return true;
+}
+
+bool PackageExtractor::writeFiles(std::size_t end) {
+    next_ = 0;
+    failedAt_ = members_.size();
+    const auto files = static_cast<std::size_t>(
+        std::count_if(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(end),
+                      [](const Member& member) { return !member.folder; }));
+    std::vector<Worker> workers(std::clamp<std::size_t>(files, 1, workers_));
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        Worker& worker = workers[i];
+        worker.buffer.resize(kTransferBufferSize);
+        if (i == 0) {
+            worker.stream = std::move(stream_);
+        } else {
+            worker.stream = std::make_unique<ZipMemberStream>(archive_, kTransferBufferSize);
+            worker.stream->locateLike(*workers[0].stream);
+        }
+    }
+    // The calling thread is the first worker. A thread the system will not
+    // start leaves its share to the others.
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers.size(); ++i) {
+        try {
+            threads.emplace_back([this, &worker = workers[i], end] { work(worker, end); });
+        } catch (const std::system_error&) {
             break;
         }
-        if (!file.write(buffer_.data(), static_cast<std::size_t>(n))) {
-            ok = failSystem(FileError::last(), "cannot write " + quoted(member.path));
+    }
+    work(workers[0], end);
+    for (std::thread& thread : threads) thread.join();
+
+    const Worker* first = nullptr;
+    for (const Worker& worker : workers) {
+        if (worker.fault.kind != Failure::None && (!first || worker.fault.index < first->fault.index))
+            first = &worker;
+    }
+    stream_ = std::move(workers[0].stream);
+    if (!first) return true;
+    return fail(first->fault.kind, first->fault.message);
+}
+
+// Runs on every worker thread: nothing thrown may leave it.
+void PackageExtractor::work(Worker& worker, std::size_t end) {
+    std::size_t index = 0;
+    try {
+        for (;;) {
+            index = next_.fetch_add(1);
+            // Members are handed out in archive order, so once one has
+            // failed, every member not yet started comes after it.
+            if (index >= end || index > failedAt_.load()) return;
+            if (members_[index].folder) continue;
+            if (writeMember(index, worker) != Written::Done) return;
+        }
+    } catch (const std::exception& e) {
+        worker.fault = {index, Failure::System, "member " + quoted(members_[index].name) + ": " + e.what()};
+        stopAfter(index);
+    }
+}
+
+void PackageExtractor::stopAfter(std::size_t index) {
+    std::size_t current = failedAt_.load();
+    while (index < current && !failedAt_.compare_exchange_weak(current, index)) {
+    }
+}
+
+PackageExtractor::Written PackageExtractor::writeMember(std::size_t index, Worker& worker) {
+    const Member& member = members_[index];
+    ZipMemberStream& stream = *worker.stream;
+    auto failed = [&](Failure kind, std::string message) {
+        worker.fault = {index, kind, std::move(message)};
+        stopAfter(index);
+        return Written::Failed;
+    };
+    auto failedSystem = [&](const FileError& error, std::string message) {
+        return failed(error.kind() == FileError::Kind::NoRoom ? Failure::NoRoom : Failure::System,
+                      std::move(message) + ": " + error.text());
+    };
+    auto failedStream = [&]() {
+        return failed(stream.readFailed() ? Failure::System : Failure::Damaged,
+                      "member " + quoted(member.name) + ": " + stream.error());
+    };
+
+    if (!stream.open(member.record)) return failedStream();
+    FileHandle file = folder_.openFile(member.path, FileHandle::Mode::CreateNew);
+    if (!file.valid()) return failedSystem(FileError::last(), "cannot create " + quoted(member.path));
+    // The first problem wins; the file is closed on every way out.
+    Written written = Written::Done;
+    for (;;) {
+        // An earlier member failed: this one no longer matters.
+        if (failedAt_.load(std::memory_order_relaxed) < index) {
+            written = Written::Stopped;
+            break;
+        }
+        long n = stream.read(worker.buffer.data(), worker.buffer.size());
+        if (n == 0) break;
+        if (n < 0) {
+            written = failedStream();
+            break;
+        }
+        if (!file.write(worker.buffer.data(), static_cast<std::size_t>(n))) {
+            written = failedSystem(FileError::last(), "cannot write " + quoted(member.path));
             break;
         }
     }
     unsigned mode = (member.mode != 0 ? member.mode : 0666) & ~umask_;
-    if (ok && !file.setMode(mode))
-        ok = failSystem(FileError::last(), "cannot set the mode of " + quoted(member.path));
+    if (written == Written::Done && !file.setMode(mode))
+        written = failedSystem(FileError::last(), "cannot set the mode of " + quoted(member.path));
     // Deferred write errors (quota, network file systems) surface at close.
-    if (!file.close() && ok) ok = failSystem(FileError::last(), "cannot write " + quoted(member.path));
-    return ok;
+    if (!file.close() && written == Written::Done)
+        written = failedSystem(FileError::last(), "cannot write " + quoted(member.path));
+    return written;
 }
 
 bool PackageExtractor::applyFolderModes() {

@@ -286,7 +286,8 @@ PackageInstaller::Outcome PackageInstaller::stageAndMove(const FolderHandle& fol
     FolderHandle staging = folder.openFolder(kStaging);
     if (!staging.valid())
         return abandon(folder, Outcome::Failed, "cannot open the staging folder: " + systemText());
-    PackageExtractor extractor(archive.native(), staging.native(), engine::fileCreationMask());
+    PackageExtractor extractor(archive.native(), staging.native(), engine::fileCreationMask(),
+                               extractionWorkers_);
     if (!extractor.run()) {
         Outcome outcome = extractor.failure() == PackageExtractor::Failure::Damaged  ? Outcome::Damaged
                           : extractor.failure() == PackageExtractor::Failure::NoRoom ? Outcome::NoRoom

@@ -100,6 +100,9 @@ public:
     // The same without the digest comparison, for tools and tests that have
     // verified the package otherwise.
     Outcome installUnverified();
+    // How many threads inflate the package at once (PackageExtractor's
+    // workers; 0, the default, is one per core).
+    void setExtractionWorkers(unsigned workers) { extractionWorkers_ = workers; }
 
     // Why the last call failed: what failed, on what, and why (the system's
     // text where a system call failed). Empty after a success.
@@ -126,6 +129,7 @@ private:
     std::string folder_;
     std::string reason_;
     std::string note_;
+    unsigned extractionWorkers_ = 0;
 };
 
 // True when folder + "lorn.zip" exists as a regular file (links and FIFOs are

@@ -69,6 +69,8 @@ public:
     // the file, and the central directory it describes ends right in front of
     // it. Every recorded offset is moved by that amount from then on.
     bool locateArchive(uint64_t commentLength);
+    // Takes what another stream on the same archive found by locateArchive.
+    void locateLike(const ZipMemberStream& located) { bytesBefore_ = located.bytesBefore_; }
     // Reads the central-directory record at its recorded offset.
     bool readRecord(uint64_t centralRecordOffset, ZipMemberRecord* record);
     // Positions the stream at the member's data (ending any member before).

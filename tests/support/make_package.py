@@ -94,16 +94,21 @@ def write_digest(path):
         f.write(hashlib.sha256(read(path)).hexdigest())
 
 
-def patch_last_member(path, patch):
-    """Calls patch(blob, local_offset, central_offset) for the last member of
-    a zip archive and writes the result back."""
+def patch_member(path, patch, name=None):
+    """Calls patch(blob, local_offset, central_offset) for the member called
+    name (the last member when None) of a zip archive and writes the result
+    back."""
     with zipfile.ZipFile(path) as z:
-        last = z.infolist()[-1]
+        member = z.getinfo(name) if name else z.infolist()[-1]
     blob = bytearray(read(path))
     central = max(i for i in range(len(blob)) if blob.startswith(b"PK\x01\x02", i)
-                  and struct.unpack_from("<I", blob, i + 42)[0] == last.header_offset)
-    patch(blob, last.header_offset, central)
+                  and struct.unpack_from("<I", blob, i + 42)[0] == member.header_offset)
+    patch(blob, member.header_offset, central)
     write(path, blob)
+
+
+def patch_last_member(path, patch):
+    patch_member(path, patch)
 
 
 def wrong_crc(blob, local, central):
@@ -235,6 +240,12 @@ def install(out):
     for name, patch in (("bad-data-infozip.zip", flip_data), ("bad-data.zip", flip_data),
                         ("bad-inflates-past.zip", smaller), ("bad-truncated-data.zip", short_data)):
         patch_last_member(path(name), patch)
+    # Two damaged members among forty: a large one in the middle whose CRC-32
+    # only shows at its end, and a small one after it that fails at once.
+    py_zip(path("bad-middle.zip"), [("lorn/lorn.exe", b"#!/bin/sh\necho bad\n")] +
+           [("lorn/data/m%02d.bin" % i, pattern(8 * MIB if i == 12 else 20_000, 100 + i)) for i in range(40)])
+    patch_member(path("bad-middle.zip"), wrong_crc, "lorn/data/m12.bin")
+    patch_member(path("bad-middle.zip"), flip_data, "lorn/data/m30.bin")
     with zipfile.ZipFile(path("duplicate.zip"), "w") as z:
         warnings.simplefilter("ignore")
         z.writestr("lorn/lorn.exe", b"one\n")
@@ -338,6 +349,25 @@ def extract(out):
     # Bytes in front of the archive, offsets left as they were (a stub).
     write(path("tree-prefixed.zip"), b"#!stub\n" * 100 + read(path("tree.zip")))
     os.chmod(os.path.join(game, "locked"), 0o755)
+
+    # Many members of mixed sizes (empty to 1 MiB), stored (.bin) and
+    # deflated, with several file and folder modes, for the worker pool.
+    rng = random.Random(2023)
+    mixed = path("mixed/pack")
+    for n in range(300):
+        folder = os.path.join(mixed, "set%d" % (n % 9), "group%d" % (n % 4))
+        size = MIB if n % 97 == 0 else int(min(400_000, rng.lognormvariate(8.0, 1.8))) * (n % 31 != 0)
+        ext = (".bin", ".txt", ".dat")[n % 3]
+        data = noise(size, n) if ext == ".bin" else pattern(size, n)
+        write(os.path.join(folder, "item%03d%s" % (n, ext)), data, (0o644, 0o755, 0o600, 0o444)[n % 4])
+    os.makedirs(os.path.join(mixed, "emptydir"))
+    for folder, mode in (("set1", 0o700), ("set2/group1", 0o555)):
+        os.chmod(os.path.join(mixed, folder), mode)
+    info_zip(path("mixed.zip"), path("mixed"), "pack", "-n", ".bin")
+    os.chmod(os.path.join(mixed, "set2/group1"), 0o755)
+    # Six hundred members of a kilobyte: their bytes fit in a megabyte, their
+    # blocks (a page each) do not.
+    py_zip(path("blocks.zip"), [("blocks/%03d.txt" % i, pattern(1000, i)) for i in range(600)])
 
     py_zip(path("nodirs.zip"), [("game/bin/run.exe", pattern(50_000, 6))])
     py_zip(path("empty.zip"), [])

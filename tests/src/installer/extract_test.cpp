@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,18 @@ protected:
         return extractInto(name, storage_.folder(), umask);
     }
     // Runs the extractor on descriptors of the archive and of the folder, as
-    // the installer does on its staging folder; error_ keeps its message.
-    bool extractInto(const std::string& name, const std::string& folder, unsigned umask = 022) {
+    // the installer does on its staging folder; error_ and failure_ keep what
+    // it reported.
+    bool extractInto(const std::string& name, const std::string& folder, unsigned umask = 022,
+                     unsigned workers = 0) {
         int archiveFd = open(archive(name).c_str(), O_RDONLY | O_CLOEXEC);
         int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         EXPECT_GE(archiveFd, 0) << name;
         EXPECT_GE(folderFd, 0) << folder;
-        PackageExtractor extractor(archiveFd, folderFd, umask);
+        PackageExtractor extractor(archiveFd, folderFd, umask, workers);
         bool extracted = extractor.run();
         error_ = extractor.error();
+        failure_ = extractor.failure();
         close(archiveFd);
         close(folderFd);
         return extracted;
@@ -61,6 +65,7 @@ protected:
     static TempDir* archives_;
     TempDir storage_{"lornfell-storage"};
     std::string error_;
+    PackageExtractor::Failure failure_ = PackageExtractor::Failure::None;
 };
 
 TempDir* ExtractTest::archives_ = nullptr;
@@ -78,6 +83,18 @@ std::vector<std::string> treeOf(const fs::path& root) {
         entries.push_back(entry.is_directory() ? relative + "/" : relative);
     }
     std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Mode and bytes of every entry below root (folders with a trailing '/'):
+// two equal snapshots are the same tree.
+std::map<std::string, std::string> snapshotOf(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const std::string& entry : treeOf(root)) {
+        const std::string path = (root / entry).string();
+        std::string mode = std::to_string(modeOf(path));
+        entries[entry] = entry.back() == '/' ? mode : mode + " " + readFile(path);
+    }
     return entries;
 }
 
@@ -169,11 +186,38 @@ TEST_F(ExtractTest, DamagedArchivesFailNamingTheCause) {
         {"damaged-deflated.zip", "member \"b.bin\": its compressed data is damaged"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.archive);
-        TempDir storage("lornfell-damaged");
-        EXPECT_FALSE(extractInto(c.archive, storage.folder()));
-        EXPECT_NE(error_.find(c.error), std::string::npos) << error_;
-        EXPECT_FALSE(fs::exists(storage.file("c.txt")));
+        for (unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(std::string(c.archive) + ", workers " + std::to_string(workers));
+            TempDir storage("lornfell-damaged");
+            EXPECT_FALSE(extractInto(c.archive, storage.folder(), 022, workers));
+            EXPECT_NE(error_.find(c.error), std::string::npos) << error_;
+            EXPECT_EQ(failure_, PackageExtractor::Failure::Damaged);
+            // With one worker the member after the damaged one is never
+            // started; with four it may already be under way (the installer
+            // removes whatever was staged).
+            if (workers == 1) {
+                EXPECT_FALSE(fs::exists(storage.file("c.txt")));
+            }
+        }
+    }
+}
+
+// However many workers share the members, the tree written is the archive's,
+// byte for byte and mode for mode; the stub in front of an archive is
+// skipped by every worker.
+TEST_F(ExtractTest, EveryWorkerCountWritesTheSameTree) {
+    struct Case {
+        const char* archive;
+        const char* source;
+    } cases[] = {{"mixed.zip", "mixed"}, {"tree-prefixed.zip", "tree"}};
+    for (const Case& c : cases) {
+        const auto expected = snapshotOf(archives_->file(c.source));
+        for (unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(std::string(c.archive) + ", workers " + std::to_string(workers));
+            TempDir storage("lornfell-workers");
+            ASSERT_TRUE(extractInto(c.archive, storage.folder(), 022, workers)) << error_;
+            EXPECT_TRUE(snapshotOf(storage.path()) == expected);
+        }
     }
 }
 
@@ -222,6 +266,24 @@ TEST_F(ExtractTest, FullFileSystemFailsTheExtractionBeforeWriting) {
     EXPECT_FALSE(extracted);
     EXPECT_EQ(error_, "not enough disk space: need 2 MiB, have 0 MiB");
     EXPECT_TRUE(empty);
+}
+
+// A disk that fills up while the files are written (their bytes fit, the
+// pages they take do not) stops every worker, which all hit the full disk,
+// with NoRoom.
+TEST_F(ExtractTest, ADiskFillingUpStopsEveryWorkerWithNoRoom) {
+    for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        TempDir storage("lornfell-fills");
+        if (mount("tmpfs", storage.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        }
+        bool extracted = extractInto("blocks.zip", storage.folder(), 022, workers);
+        umount(storage.path().c_str());
+        EXPECT_FALSE(extracted);
+        EXPECT_EQ(failure_, PackageExtractor::Failure::NoRoom);
+        EXPECT_NE(error_.find("No space left on device"), std::string::npos) << error_;
+    }
 }
 
 // The launcher's own entries in its folder are never a package's to replace.

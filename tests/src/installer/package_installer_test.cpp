@@ -285,6 +285,26 @@ TEST_F(PackageInstallerTest, BadUpdatesLeaveTheInstalledGameAsItWas) {
     expectInstalled("v2");
 }
 
+// Four workers on a package with a large member whose CRC-32 is wrong (seen
+// only at its end) and a small damaged member after it (seen at once, most
+// likely first): the earlier member in the archive is the one reported, as
+// one worker would report it, and nothing staged stays.
+TEST_F(PackageInstallerTest, WithFourWorkersTheEarliestDamagedMemberIsReported) {
+    ASSERT_EQ(install("v1.zip"), Outcome::Installed) << reason_;
+    const Snapshot before = snapshotOf(folder_);
+    for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        put("bad-middle.zip");
+        PackageInstaller installer(folder_);
+        installer.setExtractionWorkers(workers);
+        EXPECT_EQ(installer.installUnverified(), Outcome::Damaged);
+        EXPECT_TRUE(contains(installer.reason(), "member \"lorn/data/m12.bin\": its CRC-32 is "))
+            << installer.reason();
+        EXPECT_TRUE(snapshotOf(folder_) == before);
+        expectNoInstallerLeftovers();
+    }
+}
+
 TEST_F(PackageInstallerTest, DigestIsComparedBeforeAnythingIsWritten) {
     put("v1.zip");
     engine::extension::Sha256Digest wrong = digestOf("v1.zip");
