@@ -1,8 +1,11 @@
 #include "src/installer/StreamingExtractor.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "engine/platform/FileError.h"
+#include "src/installer/MemberWriterPool.h"
 #include "src/installer/PackageExtractor.h"
 #include "src/installer/ReasonText.h"
 
@@ -20,8 +23,8 @@ constexpr std::size_t kLocalFixedSize = 30;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint32_t kPlaceholder32 = 0xFFFFFFFF;
 constexpr uint16_t kDataDescriptorFlag = 1 << 3;
-// The same strides as the full extraction.
-constexpr std::size_t kTransferBufferSize = 256 * 1024;
+// Threads inflating at once when the caller does not choose: one per core, no more.
+constexpr unsigned kMaxThreads = 4;
 
 uint16_t le16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -36,13 +39,9 @@ uint64_t le64(const unsigned char* p) {
 }  // namespace
 
 StreamingExtractor::StreamingExtractor(const FileHandle& archive, engine::NativeHandle staging,
-                                       ZipMemberStream::Availability availability)
-    : archive_(archive),
-      staging_(FolderHandle::borrow(staging)),
-      availability_(std::move(availability)),
-      stream_(archive, kTransferBufferSize),
-      buffer_(kTransferBufferSize) {
-    stream_.awaitBytesWith(availability_);
+                                       ZipMemberStream::Availability availability, unsigned threads)
+    : archive_(archive), staging_(FolderHandle::borrow(staging)), availability_(std::move(availability)) {
+    threads_ = threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
 StreamingExtractor::~StreamingExtractor() = default;
@@ -57,16 +56,29 @@ bool StreamingExtractor::run() {
     if (!staging_.freeSpace(&space))
         return stop("cannot tell the free disk space: " + FileError::last().text());
     roomLeft_ = space.bytes;
+    MemberWriterPool writers(archive_, availability_, threads_);
+    // The first problem wins: one found here, else the pool's.
+    auto finish = [&](bool walked) {
+        if (!writers.finish() && walked) return stop(writers.why());
+        return walked;
+    };
     for (;;) {
         StagedMember member;
         uint64_t dataEnd = 0;
-        if (!readLocalHeader(&member, &dataEnd)) return done_;
+        if (!readLocalHeader(&member, &dataEnd)) return finish(done_);
         if (member.folder) {
-            if (!member.path.empty() && !makeFolders(member.path)) return false;
+            if (!member.path.empty() && !makeFolders(member.path)) return finish(false);
         } else {
             const std::size_t slash = member.path.rfind('/');
-            if (slash != std::string::npos && !makeFolders(member.path.substr(0, slash))) return false;
-            if (!haveRoomFor(member) || !writeFile(member)) return false;
+            if (slash != std::string::npos && !makeFolders(member.path.substr(0, slash)))
+                return finish(false);
+            if (!haveRoomFor(member)) return finish(false);
+            FileHandle file = staging_.openFile(member.path, FileHandle::Mode::CreateNew);
+            if (!file.valid()) {
+                stop("cannot create " + quoted(member.path) + ": " + FileError::last().text());
+                return finish(false);
+            }
+            if (!writers.add(staged_.size(), member, std::move(file))) return finish(true);
         }
         staged_.push_back(std::move(member));
         offset_ = dataEnd;
@@ -163,22 +175,6 @@ bool StreamingExtractor::haveRoomFor(const StagedMember& member) {
         if (size > roomLeft_) return stop("not enough disk space for member " + quoted(member.name));
     }
     roomLeft_ -= size;
-    return true;
-}
-
-bool StreamingExtractor::writeFile(const StagedMember& member) {
-    const std::string what = "member " + quoted(member.name);
-    if (!stream_.open(member.record)) return stop(what + ": " + stream_.error());
-    FileHandle file = staging_.openFile(member.path, FileHandle::Mode::CreateNew);
-    if (!file.valid()) return stop("cannot create " + quoted(member.path) + ": " + FileError::last().text());
-    for (;;) {
-        const long n = stream_.read(buffer_.data(), buffer_.size());
-        if (n == 0) break;
-        if (n < 0) return stop(what + ": " + stream_.error());
-        if (!file.write(buffer_.data(), static_cast<std::size_t>(n)))
-            return stop("cannot write " + quoted(member.path) + ": " + FileError::last().text());
-    }
-    if (!file.close()) return stop("cannot write " + quoted(member.path) + ": " + FileError::last().text());
     return true;
 }
 

@@ -29,16 +29,20 @@ namespace engine::extension {
 // error, or the bytes never arriving. Each member's size and CRC-32 are
 // checked as it streams, as in the full extraction.
 //
-// Files are created new (never following or replacing anything), readable
-// and writable by the owner only until their recorded modes are known from
-// the central directory. Runs on one thread; the availability function given
-// may block it.
+// Headers are walked and folders and files created on the calling thread,
+// in archive order; the members' data are inflated into those files on a
+// few threads (MemberWriterPool: one per core, at most four), so that a fast
+// download is not held up by one core's inflating. Files are created new
+// (never following or replacing anything), readable and writable by the
+// owner only until their recorded modes are known from the central
+// directory. The availability function given may block any of these threads.
 class StreamingExtractor {
 public:
     // archive: the file being downloaded, opened for reading; staging: an
     // empty folder. Both stay the caller's, open until run() returns.
+    // threads: how many inflate at once; 0: one per core, at most four.
     StreamingExtractor(const engine::FileHandle& archive, engine::NativeHandle staging,
-                       ZipMemberStream::Availability availability);
+                       ZipMemberStream::Availability availability, unsigned threads = 0);
     ~StreamingExtractor();
     StreamingExtractor(const StreamingExtractor&) = delete;
     StreamingExtractor& operator=(const StreamingExtractor&) = delete;
@@ -55,14 +59,12 @@ private:
     // directory (with done_ set) or when the member cannot be streamed.
     bool readLocalHeader(StagedMember* member, uint64_t* dataEnd);
     bool makeFolders(const std::string& path);
-    bool writeFile(const StagedMember& member);
     bool haveRoomFor(const StagedMember& member);
 
     const engine::FileHandle& archive_;
     engine::FolderHandle staging_;
     ZipMemberStream::Availability availability_;
-    ZipMemberStream stream_;
-    std::vector<char> buffer_;
+    unsigned threads_;
     uint64_t offset_ = 0;
     bool done_ = false;
     // Free bytes the last look at the disk found, less what was written since.
