@@ -57,8 +57,8 @@ bench_cpu_ticks() {
 
 # Starts bench/idle/stalled_server.py (a package host whose download never
 # gets past 40 %) for the script's lifetime, with its port file in WORK, and
-# points the launcher at it: package host and digest, desktop and data
-# folders under WORK.
+# points the launcher at it: package host and digest, a low-speed window
+# longer than any measurement, desktop and data folders under WORK.
 bench_stalled_server() {
     local work=$1
     python3 "$bench_dir/idle/stalled_server.py" "$work/port" &
@@ -71,6 +71,9 @@ bench_stalled_server() {
     export LORNFELL_PACKAGE_HOST="127.0.0.1:$(cat "$work/port")"
     # Any well-formed digest: the stalled download never reaches the check.
     export LORNFELL_PACKAGE_SHA256=0000000000000000000000000000000000000000000000000000000000000000
+    # Its trickle is below the downloader's low-speed limit: a long window
+    # keeps the transfer from being given up and retried while it is measured.
+    export LORNFELL_LOW_SPEED_TIME=3600
     export XDG_DESKTOP_DIR="$work/Desktop"
     export XDG_DATA_HOME="$work/data"
 }

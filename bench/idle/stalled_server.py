@@ -9,9 +9,10 @@ Listens on 127.0.0.1 on a free port and writes the port to PORT_FILE once it
 accepts connections. A HEAD of any path answers with the package's
 Content-Length and Accept-Ranges; a GET (a Range request resumes from its
 offset) sends the headers, 40% of the body at once, then one byte every
-quarter second and never closes. The trickle keeps the transfer above the
-downloader's low-speed abort (1 byte/s over 10 s) without moving the percent
-shown: 4 bytes a second are 0.0004% of the package.
+quarter second and never closes. The trickle is below the downloader's
+low-speed limit (1 KiB/s), so a benchmark sets a long low-speed window
+(LORNFELL_LOW_SPEED_TIME) to keep the transfer from being given up; it moves
+no percent shown: 4 bytes a second are 0.0004% of the package.
 
 With --rate the package is 300 MB (the size of the real one) and its body
 goes out from the requested offset in slices of a sixteenth of the rate,
