@@ -31,7 +31,9 @@
 #include "src/CommandLineArgs.h"
 #include "src/ExitNotification.h"
 #include "src/MoveWindowNode.h"
+#include "src/installer/InstalledVersion.h"
 #include "src/installer/PackageInstaller.h"
+#include "src/installer/PendingUpdate.h"
 #include "src/installer/PackageSettings.h"
 #include "src/installer/QNAssetsManager.h"
 #include "src/utils/IQNFileUtil.h"
@@ -41,11 +43,18 @@ using engine::extension::FailureCode;
 using engine::extension::PackageInstaller;
 using engine::extension::PackageSettings;
 using engine::extension::QNAssetsManager;
+using engine::extension::InstalledVersion;
+using engine::extension::readInstalledVersion;
+using engine::extension::readPendingUpdate;
+using engine::extension::UpdateManifest;
+using engine::extension::writePendingUpdate;
 
 namespace {
 
 constexpr const char* kArchiveName = "lorn.zip";
 constexpr const char* kPartialDownloadName = "lorn.zip.tmp";
+// How long the start of an installed game waits at most for the update check.
+constexpr std::chrono::milliseconds kUpdateCheckBudget{3000};
 constexpr const char* kGameExecutable = "/lorn/lorn.exe";
 constexpr const char* kLauncherExecutable = "lorn_launcher_zizez.exe";
 constexpr const char* kShortcutTitle = "Lornfell";
@@ -281,6 +290,8 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
             [this]() { enterState(InstallState::Extracting); });
     }
 
+    if (settings_.updateKey()) adoptPendingUpdate();
+
     bool gameExists = FileUtils::instance()->fileExists(gameExecutablePath());
     bool archiveExists = checkZipFileExist(kArchiveName);
     // An update whose moves had to be undone fails the same way until the
@@ -291,9 +302,20 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
             launcherFolder_.c_str(), kArchiveName);
         archiveExists = false;
     }
+    // With an update key, once a run and before anything is downloaded: is a
+    // signed update published? An archive already here is dealt with first.
+    if (settings_.updateKey() && !updateChecked_ && !clean && !archiveExists) {
+        startUpdateCheck(gameExists);
+        return;
+    }
+    decide(clean, gameExists, archiveExists);
+}
+
+void HelloWorld::decide(bool clean, bool gameExists, bool archiveExists) {
     // A digest setting that can never match makes every download and every
-    // extraction fail: refuse both at once, before a single byte moves.
-    const bool digestUsable = settings_.expectedDigest().has_value();
+    // extraction fail: refuse both at once, before a single byte moves. An
+    // accepted update brings its own.
+    const bool digestUsable = updating_ || settings_.expectedDigest().has_value();
     if (!digestUsable && (archiveExists || !gameExists || clean)) {
         engine::log(
             "HelloWorld: LORNFELL_PACKAGE_SHA256 is not 64 hexadecimal digits (%zu characters); nothing is "
@@ -313,6 +335,59 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
     } else {
         startDownload();
     }
+}
+
+void HelloWorld::adoptPendingUpdate() {
+    std::string why;
+    const std::optional<UpdateManifest> pending = readPendingUpdate(launcherFolder_, &why);
+    if (!pending) return;
+    engine::log("HelloWorld: the download of update version %llu (%s) was begun at an earlier start",
+                static_cast<unsigned long long>(pending->version), pending->packagePath.c_str());
+    assetsManager_->usePackage(settings_.urlOfPath(pending->packagePath), pending->sha256, pending->version);
+    updating_ = true;
+}
+
+void HelloWorld::startUpdateCheck(bool gameExists) {
+    enterState(InstallState::Checking);
+    showStatus("正在检查更新...");
+    updateCheck_ = std::make_unique<UpdateCheck>(
+        settings_, [this, gameExists](const UpdateCheck::Answer& answer) { onUpdateChecked(answer, gameExists); });
+    updateCheck_->start(kUpdateCheckBudget);
+}
+
+void HelloWorld::onUpdateChecked(const UpdateCheck::Answer& answer, bool gameExists) {
+    updateChecked_ = true;
+    const InstalledVersion installed = readInstalledVersion(launcherFolder_);
+    const unsigned long long installedVersion = installed.version;
+    if (!answer.manifest) {
+        engine::log("HelloWorld: no update: %s", answer.reason.c_str());
+    } else if (answer.manifest->version <= installed.version && gameExists) {
+        // Never back to an older version, nor the same one again.
+        engine::log("HelloWorld: no update: the manifest's version %llu is not above the installed %llu",
+                    static_cast<unsigned long long>(answer.manifest->version), installedVersion);
+    } else {
+        const UpdateManifest& manifest = *answer.manifest;
+        engine::log("HelloWorld: update to version %llu (installed: %llu): %s, %llu bytes",
+                    static_cast<unsigned long long>(manifest.version), installedVersion,
+                    manifest.packagePath.c_str(), static_cast<unsigned long long>(manifest.size));
+        std::string why;
+        // A partial download of another package cannot be continued.
+        const std::optional<UpdateManifest> pending = readPendingUpdate(launcherFolder_);
+        if (!pending || pending->sha256 != manifest.sha256)
+            FileUtils::instance()->removeFile(launcherFolder_ + kPartialDownloadName);
+        if (!writePendingUpdate(launcherFolder_, answer.text, &why)) {
+            // Without the record a download cut short would be checked
+            // against the wrong digest at the next start: not begun.
+            engine::log("HelloWorld: the update is not downloaded: %s", why.c_str());
+        } else {
+            assetsManager_->usePackage(settings_.urlOfPath(manifest.packagePath), manifest.sha256,
+                                       manifest.version);
+            updating_ = true;
+            startDownload();
+            return;
+        }
+    }
+    decide(false, gameExists, false);
 }
 
 void HelloWorld::startDownload() {
@@ -370,6 +445,18 @@ void HelloWorld::onError(FailureCode code) {
     showFailure(code);
     const std::string reason = assetsManager_ ? assetsManager_->lastFailureReason() : std::string();
     const bool keepsPackage = assetsManager_ && assetsManager_->lastFailureKeepsPackage();
+    // An update never costs the player the game already there: whatever
+    // failed, it starts. A download cut short stays for the next start; an
+    // archive that is not the signed package goes.
+    if (updating_ && installedGameReady()) {
+        if (code == FailureCode::Package && !keepsPackage)
+            FileUtils::instance()->removeFile(launcherFolder_ + kArchiveName);
+        engine::log("HelloWorld: the update failed (%s error %d): %s; the installed game starts", failureName(code),
+                    static_cast<int>(code), reason.c_str());
+        engine::log("openGameExe file exist:%s", gameExecutablePath().c_str());
+        launchGame();
+        return;
+    }
     // An update that the folder could not take never costs the player the
     // game already there: it starts, and the archive waits for the next start.
     if (keepsPackage && installedGameReady()) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "engine/2d/Scene.h"
 #include "src/InstallState.h"
+#include "src/UpdateCheck.h"
 #include "src/installer/PackageSettings.h"
 #include "src/installer/QNAssetsManagerDelegateProtocol.h"
 
@@ -74,6 +76,15 @@ private:
     void launchGame();
     // startInstall, with the choice to keep the partial download when clean.
     void beginInstall(bool clean, bool keepPartialDownload);
+    // The choice between a found archive, the installed game and a download.
+    void decide(bool clean, bool gameExists, bool archiveExists);
+    // With an update key: an update whose download an earlier start began
+    // (the pending record) is the package from now on.
+    void adoptPendingUpdate();
+    // With an update key: asks the package host for a signed update before
+    // deciding (UpdateCheck), then decides with its answer.
+    void startUpdateCheck(bool gameExists);
+    void onUpdateChecked(const UpdateCheck::Answer& answer, bool gameExists);
     // Shows nothing itself: logs the failure and schedules the next attempt
     // at the pace of the failures so far. progressed: bytes arrived since the
     // last failure.
@@ -99,6 +110,13 @@ private:
     std::string gameExecutablePath() const;
 
     const engine::extension::PackageSettings settings_;
+    // The update check of this run, kept until the scene goes (its downloader
+    // may still be in its own callback when it answers).
+    std::unique_ptr<UpdateCheck> updateCheck_;
+    bool updateChecked_ = false;
+    // The package in use is an accepted update's, and the game it would
+    // replace may be installed: a failure starts that game instead.
+    bool updating_ = false;
     InstallState state_ = InstallState::Recovering;
     std::string launcherFolder_;
     int consecutiveFailures_ = 0;

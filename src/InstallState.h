@@ -4,7 +4,8 @@
 // one place that logs every change ("HelloWorld: install state <from> ->
 // <to>"), so the log tells the flow's path through a run.
 //
-//   Recovering -> Deciding -> Extracting | Downloading | Launching | Stopped
+//   Recovering -> Deciding -> Extracting | Downloading | Launching | Stopped | Checking
+//   Checking -> Downloading | Launching | Stopped (with an update key only)
 //   Downloading -> Extracting | WaitingToRetry | Stopped
 //   Extracting -> Launching | WaitingToRetry | Stopped
 //   WaitingToRetry -> Recovering
@@ -16,6 +17,7 @@
 enum class InstallState {
     Recovering,      // finishing or undoing moves an earlier launcher was killed in
     Deciding,        // choosing between the archive, the installed game and a download
+    Checking,        // asking the package host for a signed update (with an update key only)
     Extracting,      // verifying and unpacking "lorn.zip"
     Downloading,     // fetching the package
     WaitingToRetry,  // paused after a failure; the next attempt is scheduled
@@ -29,6 +31,8 @@ inline const char* installStateName(InstallState state) {
             return "recovering";
         case InstallState::Deciding:
             return "deciding";
+        case InstallState::Checking:
+            return "checking for an update";
         case InstallState::Extracting:
             return "extracting";
         case InstallState::Downloading:

@@ -227,6 +227,11 @@ std::size_t DownloadTaskCURL::writeBody(char* data, std::size_t size, std::size_
     } else {
         written = size * count;
         std::vector<unsigned char>& bytes = task->buffer;
+        if (task->maxDataBytes > 0 && static_cast<int64_t>(bytes.size() + written) > task->maxDataBytes) {
+            // A short count makes libcurl fail the transfer with a write error.
+            task->dataTooLarge = true;
+            return 0;
+        }
         if (bytes.size() + written > bytes.capacity()) {
             bytes.reserve(std::max(bytes.capacity() * 2, bytes.size() + written));
         }

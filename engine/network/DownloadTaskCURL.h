@@ -120,6 +120,8 @@ public:
     std::string fileName;
     std::string tempFileName;
     std::vector<unsigned char> buffer;  // received bytes of an in-memory task
+    int64_t maxDataBytes = 0;           // of an in-memory task's body; 0: no limit
+    bool dataTooLarge = false;          // writeBody refused a body over maxDataBytes
     FILE* file = nullptr;
     // errno of the first failed write to file, so a write error says why
     // (a full disk, a quota) rather than only that libcurl stopped.

@@ -42,5 +42,16 @@ std::shared_ptr<const DownloadTask> Downloader::createFileTask(const std::string
     return nullptr;
 }
 
+std::shared_ptr<const DownloadTask> Downloader::createDataTask(const std::string& url,
+                                                               const std::string& identifier) {
+    auto task = std::make_shared<DownloadTask>(url, "", identifier);
+    if (!url.empty()) {
+        task->platformTask = impl_->createPlatformTask(task);
+        return task;
+    }
+    if (errorHandler) errorHandler(*task, DownloadTask::ErrorInvalidRequest, 0, "URL is empty.");
+    return nullptr;
+}
+
 }  // namespace network
 }  // namespace engine

@@ -40,6 +40,10 @@ public:
     std::shared_ptr<const DownloadTask> createFileTask(const std::string& url, const std::string& storagePath,
                                                        const std::string& identifier = "");
 
+    // Starts a download of url into memory; its body comes to
+    // dataDoneHandler. An empty url is rejected as createFileTask rejects it.
+    std::shared_ptr<const DownloadTask> createDataTask(const std::string& url, const std::string& identifier = "");
+
     std::function<void(const DownloadTask& task, std::vector<unsigned char>& data)> dataDoneHandler;
     std::function<void(const DownloadTask& task)> fileDoneHandler;
     // bytesReceived: since the previous report; totalBytesReceived: in the file,

@@ -68,6 +68,7 @@ DownloaderCURL::~DownloaderCURL() {
 std::unique_ptr<IDownloadTask> DownloaderCURL::createPlatformTask(
     const std::shared_ptr<const DownloadTask>& task) {
     auto coTask = std::make_unique<DownloadTaskCURL>();
+    coTask->maxDataBytes = impl_->settings().maxDataBytes;
     coTask->prepareFile(task->storagePath, impl_->settings().tempFileSuffix);
     impl_->enqueue(Impl::TaskPair{task, coTask.get()});
     impl_->startWorker();

@@ -405,6 +405,12 @@ void DownloaderCURL::Impl::recordTransferFailure(CURL* easy, CURLcode result, co
                            std::to_string(DownloadTaskCURL::MaxResponseHeaderBytes) + " bytes)";
         return;
     }
+    if (result == CURLE_WRITE_ERROR && coTask.dataTooLarge) {
+        coTask.errorCode = DownloadTask::ErrorTransfer;
+        coTask.errorCodeInternal = result;
+        coTask.errorText = url + ": the body is larger than " + std::to_string(coTask.maxDataBytes) + " bytes";
+        return;
+    }
     if (result == CURLE_WRITE_ERROR && coTask.writeErrno != 0) {
         // The file refused the bytes: say which file and why (a full disk).
         coTask.errorCode = DownloadTask::ErrorFileOperation;

@@ -30,6 +30,11 @@ struct DownloaderSettings {
                                                 int64_t bytesOnDisk)>
         observeBody;
 
+    // The most body bytes an in-memory download (Downloader::createDataTask)
+    // takes; a longer body fails the task, so a server cannot make the
+    // process hold whatever it sends. 0: no limit.
+    int64_t maxDataBytes = 0;
+
     // The low-speed rule: once a request has been sent, a transfer whose
     // average rate over a whole window stays below the limit is given up
     // (the bytes on disk stay for the next attempt to resume from).

@@ -10,12 +10,17 @@
 #ifndef LORNFELL_PACKAGE_SHA256
 #define LORNFELL_PACKAGE_SHA256 ""
 #endif
+#ifndef LORNFELL_UPDATE_KEY
+#define LORNFELL_UPDATE_KEY ""
+#endif
 
 namespace engine::extension {
 
 namespace {
 
 constexpr const char* kPackagePath = "/vivizizov/1982/lorn_20230317.zip";
+constexpr const char* kManifestPath = "/vivizizov/1982/lorn_update.txt";
+constexpr const char* kSignatureSuffix = ".sig";
 constexpr long long kMaxLowSpeedTimeMs = 3600 * 1000;
 constexpr long long kMaxRetryBaseMs = 60 * 1000;
 
@@ -78,6 +83,17 @@ PackageSettings::PackageSettings(const Lookup& environment) {
     digestText_ = digest.value_or(LORNFELL_PACKAGE_SHA256);
     digest_ = parseDigest(digestText_);
 
+    const std::optional<std::string> key = environment(kUpdateKeyVariable);
+    updateKeyFromEnvironment_ = key.has_value();
+    const std::string keyText = key.value_or(LORNFELL_UPDATE_KEY);
+    if (!keyText.empty()) {
+        updateKey_ = parseDigest(keyText);  // the same shape: 32 bytes as 64 hex digits
+        if (!updateKey_) {
+            updateKeyProblem_ = std::string(kUpdateKeyVariable) + " is not 64 hexadecimal digits (" +
+                                std::to_string(keyText.size()) + " characters); updates are off";
+        }
+    }
+
     if (const std::optional<std::string> text = environment(kLowSpeedTimeVariable)) {
         const std::optional<long long> milliseconds = secondsAsMilliseconds(*text);
         if (milliseconds && *milliseconds >= 1 && *milliseconds <= kMaxLowSpeedTimeMs) {
@@ -116,7 +132,26 @@ std::string PackageSettings::describe() const {
     text += "; package digest ";
     text += digestText_.empty() ? "none" : digest_ ? digestText_ : "malformed";
     text += originText(digestFromEnvironment_, kDigestVariable);
+    // Said only when one is given, so that a launcher without updates logs
+    // what it always did.
+    if (updateKey_ || !updateKeyProblem_.empty()) {
+        text += "; update key ";
+        text += updateKey_ ? "set" : "malformed";
+        text += originText(updateKeyFromEnvironment_, kUpdateKeyVariable);
+    }
     return text;
+}
+
+std::string PackageSettings::manifestUrl() const {
+    return urlOfPath(kManifestPath);
+}
+
+std::string PackageSettings::signatureUrl() const {
+    return urlOfPath(std::string(kManifestPath) + kSignatureSuffix);
+}
+
+std::string PackageSettings::urlOfPath(const std::string& path) const {
+    return url_.empty() ? std::string() : "http://" + host_ + path;
 }
 
 std::string PackageSettings::describePace() const {

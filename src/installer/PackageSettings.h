@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,12 @@ namespace engine::extension {
 // (LORNFELL_PACKAGE_HOST, LORNFELL_PACKAGE_SHA256) and environment variables
 // of the same names override them, even when empty.
 //
+// One more is opt-in: LORNFELL_UPDATE_KEY, the studio's Ed25519 public key
+// as 64 hexadecimal digits (baked in or from the environment the same way).
+// With it the launcher looks for a signed update manifest next to the
+// package (manifestUrl, signatureUrl) before it starts an installed game;
+// without it, or with a malformed one, it never does.
+//
 // Two more only set the pace, for tests that cannot wait for the real one:
 // LORNFELL_LOW_SPEED_TIME (seconds, up to three decimals; the window over
 // which a transfer below 1 KiB/s is given up, 10 s by default) and
@@ -36,6 +43,7 @@ public:
     static constexpr const char* kDigestVariable = "LORNFELL_PACKAGE_SHA256";
     static constexpr const char* kLowSpeedTimeVariable = "LORNFELL_LOW_SPEED_TIME";
     static constexpr const char* kRetryBaseVariable = "LORNFELL_RETRY_BASE_MS";
+    static constexpr const char* kUpdateKeyVariable = "LORNFELL_UPDATE_KEY";
     static constexpr std::chrono::milliseconds kDefaultLowSpeedTime{10000};
     static constexpr std::chrono::milliseconds kDefaultRetryBase{1000};
 
@@ -54,6 +62,17 @@ public:
     const std::string& expectedDigestText() const { return digestText_; }
     // The parsed digest; none when the setting is not exactly 64 hex digits.
     const std::optional<Sha256Digest>& expectedDigest() const { return digest_; }
+
+    // The update key; none when unset or malformed (see updateKeyProblem).
+    const std::optional<std::array<uint8_t, 32>>& updateKey() const { return updateKey_; }
+    // Why a key that was given is not used; empty when none was given or it is used.
+    const std::string& updateKeyProblem() const { return updateKeyProblem_; }
+    // Where the signed manifest and its signature are published: next to the
+    // package on the package host. Empty without a usable host.
+    std::string manifestUrl() const;
+    std::string signatureUrl() const;
+    // The URL of a package path a manifest names, on the package host.
+    std::string urlOfPath(const std::string& path) const;
 
     std::chrono::milliseconds lowSpeedTime() const { return lowSpeedTime_; }
     std::chrono::milliseconds retryBase() const { return retryBase_; }
@@ -84,6 +103,9 @@ private:
     std::string digestText_;
     bool digestFromEnvironment_ = false;
     std::optional<Sha256Digest> digest_;
+    std::optional<std::array<uint8_t, 32>> updateKey_;
+    bool updateKeyFromEnvironment_ = false;
+    std::string updateKeyProblem_;
     std::chrono::milliseconds lowSpeedTime_ = kDefaultLowSpeedTime;
     bool lowSpeedTimeFromEnvironment_ = false;
     std::chrono::milliseconds retryBase_ = kDefaultRetryBase;

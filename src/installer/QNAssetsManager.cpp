@@ -10,7 +10,9 @@
 #include "engine/network/Downloader.h"
 #include "engine/platform/FileUtils.h"
 #include "src/installer/PackageInstaller.h"
+#include "src/installer/InstalledVersion.h"
 #include "src/installer/PackageStream.h"
+#include "src/installer/PendingUpdate.h"
 #include "src/utils/IQNFileUtil.h"
 
 namespace engine::extension {
@@ -168,8 +170,9 @@ void QNAssetsManager::startExtraction() {
         std::lock_guard<std::mutex> lock(streamSlot_->mutex);
         stream = std::move(streamSlot_->current);
     }
-    std::thread([this, scheduler, expected, stream]() {
-        ExtractionOutcome outcome = verifyAndExtract(expected, stream);
+    const uint64_t version = packageVersion_;
+    std::thread([this, scheduler, expected, stream, version]() {
+        ExtractionOutcome outcome = verifyAndExtract(expected, stream, version);
         scheduler->runOnMainThread([this, outcome]() {
             finishExtraction(outcome);
             release();
@@ -182,7 +185,7 @@ bool QNAssetsManager::extractPackage() {
 }
 
 QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
-    const std::optional<Sha256Digest>& expected, const std::shared_ptr<PackageStream>& stream) {
+    const std::optional<Sha256Digest>& expected, const std::shared_ptr<PackageStream>& stream, uint64_t version) {
     ExtractionOutcome outcome;
     std::optional<StreamedPackage> streamed;
     if (stream) streamed = stream->finish();
@@ -204,6 +207,16 @@ QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
         }
     }
     outcome.extracted = result == PackageInstaller::Outcome::Installed;
+    if (outcome.extracted && version > 0) {
+        // The record is what keeps the next start from taking the same
+        // update again: a failure to write it is said, the game is in place.
+        std::string why;
+        if (!writeInstalledVersion(storagePath_, InstalledVersion{version, *expected}, &why) ||
+            !removePendingUpdate(storagePath_, &why)) {
+            log("Package: version %llu is installed, but recording it failed: %s",
+                static_cast<unsigned long long>(version), why.c_str());
+        }
+    }
     outcome.reason = installer.reason();
     outcome.final = PackageInstaller::isFinal(result);
     // Only an archive that is not the configured package (or no archive at
@@ -220,6 +233,12 @@ void QNAssetsManager::finishExtraction(const ExtractionOutcome& outcome) {
     } else {
         reportError(FailureCode::Package, outcome.reason, outcome.final, outcome.keepsPackage);
     }
+}
+
+void QNAssetsManager::usePackage(const std::string& url, const Sha256Digest& digest, uint64_t version) {
+    packageUrl_ = url;
+    expectedDigest_ = digest;
+    packageVersion_ = version;
 }
 
 int QNAssetsManager::progressPercent(int64_t totalBytesReceived, int64_t totalBytesExpected) {

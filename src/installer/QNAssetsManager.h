@@ -105,6 +105,12 @@ public:
     // construction.
     void setExpectedDigest(std::optional<Sha256Digest> digest) { expectedDigest_ = digest; }
 
+    // From now on: the package of an accepted update manifest, its URL and
+    // digest in place of the settings'; once it is installed, version is
+    // recorded beside the game (".lornfell-installed") and the pending
+    // update record is removed.
+    void usePackage(const std::string& url, const Sha256Digest& digest, uint64_t version);
+
     // The stream of the download attempt running or last run (PackageStream).
     // Shared with the downloader's settings, whose worker may outlive the
     // manager.
@@ -138,7 +144,7 @@ private:
     // Extraction thread: digest check, then unpacking. Reads only the storage
     // path, which never changes after construction.
     ExtractionOutcome verifyAndExtract(const std::optional<Sha256Digest>& expected,
-                                       const std::shared_ptr<PackageStream>& stream);
+                                       const std::shared_ptr<PackageStream>& stream, uint64_t version);
 
     std::string storagePath_;
     std::string packageUrl_;
@@ -150,6 +156,8 @@ private:
     QNAssetsManagerDelegateProtocol* delegate_ = nullptr;
     bool ownsDelegate_ = false;
     std::optional<Sha256Digest> expectedDigest_;
+    // The manifest version of the package in use; 0: the settings' package.
+    uint64_t packageVersion_ = 0;
     std::string lastFailureReason_;
     bool lastFailureIsFinal_ = false;
     bool lastFailureKeepsPackage_ = false;

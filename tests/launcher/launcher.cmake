@@ -33,3 +33,10 @@ lornfell_add_gtest(test_launcher_install
   LABELS "e2e;window"
   TIMEOUT 240)
 add_dependencies(test_launcher_install lorn_launcher)
+
+# Signed updates: an update key, manifests signed in the test with openssl.
+lornfell_add_gtest(test_launcher_update
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_update_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+  LABELS "e2e;window;network"
+  TIMEOUT 240)
+add_dependencies(test_launcher_update lorn_launcher)
