@@ -33,17 +33,17 @@
 #include "src/MoveWindowNode.h"
 #include "src/installer/InstalledVersion.h"
 #include "src/installer/PackageInstaller.h"
-#include "src/installer/PendingUpdate.h"
 #include "src/installer/PackageSettings.h"
+#include "src/installer/PendingUpdate.h"
 #include "src/installer/QNAssetsManager.h"
 #include "src/utils/IQNFileUtil.h"
 
 using engine::FileUtils;
 using engine::extension::FailureCode;
+using engine::extension::InstalledVersion;
 using engine::extension::PackageInstaller;
 using engine::extension::PackageSettings;
 using engine::extension::QNAssetsManager;
-using engine::extension::InstalledVersion;
 using engine::extension::readInstalledVersion;
 using engine::extension::readPendingUpdate;
 using engine::extension::UpdateManifest;
@@ -351,7 +351,8 @@ void HelloWorld::startUpdateCheck(bool gameExists) {
     enterState(InstallState::Checking);
     showStatus("正在检查更新...");
     updateCheck_ = std::make_unique<UpdateCheck>(
-        settings_, [this, gameExists](const UpdateCheck::Answer& answer) { onUpdateChecked(answer, gameExists); });
+        settings_,
+        [this, gameExists](const UpdateCheck::Answer& answer) { onUpdateChecked(answer, gameExists); });
     updateCheck_->start(kUpdateCheckBudget);
 }
 
@@ -451,8 +452,8 @@ void HelloWorld::onError(FailureCode code) {
     if (updating_ && installedGameReady()) {
         if (code == FailureCode::Package && !keepsPackage)
             FileUtils::instance()->removeFile(launcherFolder_ + kArchiveName);
-        engine::log("HelloWorld: the update failed (%s error %d): %s; the installed game starts", failureName(code),
-                    static_cast<int>(code), reason.c_str());
+        engine::log("HelloWorld: the update failed (%s error %d): %s; the installed game starts",
+                    failureName(code), static_cast<int>(code), reason.c_str());
         engine::log("openGameExe file exist:%s", gameExecutablePath().c_str());
         launchGame();
         return;

@@ -39,7 +39,8 @@ void UpdateCheck::start(std::chrono::milliseconds budget) {
                                           std::vector<unsigned char>& data) {
         onBody(task.identifier, std::string(data.begin(), data.end()));
     };
-    downloader_->errorHandler = [this](const engine::network::DownloadTask&, int, int, const std::string& text) {
+    downloader_->errorHandler = [this](const engine::network::DownloadTask&, int, int,
+                                       const std::string& text) {
         finish({std::nullopt, {}, text});
     };
     engine::Director::instance()->getScheduler()->schedule([this](float) { onBudgetSpent(); }, this, 0, 0,
@@ -53,12 +54,12 @@ void UpdateCheck::start(std::chrono::milliseconds budget) {
 void UpdateCheck::onBody(const std::string& which, const std::string& body) {
     (which == kManifestId ? manifest_ : signature_) = body;
     if (!manifest_ || !signature_) return;
-    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     Answer answer;
-    answer.manifest =
-        engine::extension::verifiedManifest(*manifest_, *signature_, *settings_.updateKey(), now, &answer.reason);
+    answer.manifest = engine::extension::verifiedManifest(*manifest_, *signature_, *settings_.updateKey(),
+                                                          now, &answer.reason);
     if (answer.manifest) answer.text = *manifest_;
     finish(std::move(answer));
 }

@@ -42,7 +42,8 @@ public:
 
     // Starts a download of url into memory; its body comes to
     // dataDoneHandler. An empty url is rejected as createFileTask rejects it.
-    std::shared_ptr<const DownloadTask> createDataTask(const std::string& url, const std::string& identifier = "");
+    std::shared_ptr<const DownloadTask> createDataTask(const std::string& url,
+                                                       const std::string& identifier = "");
 
     std::function<void(const DownloadTask& task, std::vector<unsigned char>& data)> dataDoneHandler;
     std::function<void(const DownloadTask& task)> fileDoneHandler;

@@ -408,7 +408,8 @@ void DownloaderCURL::Impl::recordTransferFailure(CURL* easy, CURLcode result, co
     if (result == CURLE_WRITE_ERROR && coTask.dataTooLarge) {
         coTask.errorCode = DownloadTask::ErrorTransfer;
         coTask.errorCodeInternal = result;
-        coTask.errorText = url + ": the body is larger than " + std::to_string(coTask.maxDataBytes) + " bytes";
+        coTask.errorText =
+            url + ": the body is larger than " + std::to_string(coTask.maxDataBytes) + " bytes";
         return;
     }
     if (result == CURLE_WRITE_ERROR && coTask.writeErrno != 0) {

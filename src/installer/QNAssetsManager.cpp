@@ -9,8 +9,8 @@
 #include "engine/base/Scheduler.h"
 #include "engine/network/Downloader.h"
 #include "engine/platform/FileUtils.h"
-#include "src/installer/PackageInstaller.h"
 #include "src/installer/InstalledVersion.h"
+#include "src/installer/PackageInstaller.h"
 #include "src/installer/PackageStream.h"
 #include "src/installer/PendingUpdate.h"
 #include "src/utils/IQNFileUtil.h"
@@ -185,7 +185,8 @@ bool QNAssetsManager::extractPackage() {
 }
 
 QNAssetsManager::ExtractionOutcome QNAssetsManager::verifyAndExtract(
-    const std::optional<Sha256Digest>& expected, const std::shared_ptr<PackageStream>& stream, uint64_t version) {
+    const std::optional<Sha256Digest>& expected, const std::shared_ptr<PackageStream>& stream,
+    uint64_t version) {
     ExtractionOutcome outcome;
     std::optional<StreamedPackage> streamed;
     if (stream) streamed = stream->finish();

@@ -54,16 +54,20 @@ std::string utcTime(std::time_t when) {
 // An Ed25519 key pair made by openssl: the private key's file and the public
 // key as the launcher's setting (64 hex digits).
 struct SigningKey {
-    explicit SigningKey(const testsupport::TempDir& dir, const std::string& name) : file(dir.file(name + ".pem")) {
-        EXPECT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out '" + file + "' 2>/dev/null").c_str()), 0);
-        publicHex = run("openssl pkey -in '" + file + "' -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \\n'");
+    explicit SigningKey(const testsupport::TempDir& dir, const std::string& name)
+        : file(dir.file(name + ".pem")) {
+        EXPECT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out '" + file + "' 2>/dev/null").c_str()),
+                  0);
+        publicHex = run("openssl pkey -in '" + file +
+                        "' -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \\n'");
         EXPECT_EQ(publicHex.size(), 64u) << publicHex;
     }
     // The detached signature of text.
     std::string sign(const testsupport::TempDir& dir, const std::string& text) const {
         const std::string in = dir.file("to-sign.txt"), out = dir.file("signature.bin");
         writeFile(in, text);
-        EXPECT_EQ(std::system(("openssl pkeyutl -sign -rawin -inkey '" + file + "' -in '" + in + "' -out '" + out + "'")
+        EXPECT_EQ(std::system(("openssl pkeyutl -sign -rawin -inkey '" + file + "' -in '" + in + "' -out '" +
+                               out + "'")
                                   .c_str()),
                   0);
         return readFile(out);
@@ -72,11 +76,11 @@ struct SigningKey {
     std::string publicHex;
 };
 
-std::string manifestText(unsigned version, const std::string& path, const launchertest::SamplePackage& package,
-                         std::time_t expires) {
+std::string manifestText(unsigned version, const std::string& path,
+                         const launchertest::SamplePackage& package, std::time_t expires) {
     return "lornfell-update 1\nversion " + std::to_string(version) + "\npackage /" + path + "\nsize " +
-           std::to_string(package.bytes.size()) + "\nsha256 " + package.sha256 + "\nexpires " + utcTime(expires) +
-           "\n";
+           std::to_string(package.bytes.size()) + "\nsha256 " + package.sha256 + "\nexpires " +
+           utcTime(expires) + "\n";
 }
 
 int requestsFor(const NginxServer& nginx, const std::string& path) {
@@ -111,6 +115,7 @@ protected:
         LauncherProcess first(install, {}, settings(""));
         ASSERT_EQ(first.wait(60s), 0) << first.output();
         ASSERT_EQ(fs::file_size(install.path(kLevel)), 100u * 1024);
+        fs::create_directories(install.path("lorn/saves"));
         writeFile(install.path("lorn/saves/slot1.sav"), "level 7\n");
         fs::remove(install.path("lorn/arguments.txt"));
     }
@@ -172,7 +177,8 @@ TEST_F(LauncherUpdate, AnythingButAValidNewerManifestStartsTheInstalledVersion) 
     wrongDigest.sha256 = v1_->sha256;
     const std::string lying = manifestText(2, path, wrongDigest, now + 86400);
     const std::string expired = manifestText(2, path, *v2_, now - 60);
-    const std::string lower = manifestText(1, path, *v2_, now + 86400);
+    // Against a record of version 2 installed: the same version again.
+    const std::string lower = manifestText(2, path, *v2_, now + 86400);
     const struct {
         const char* name;
         std::string manifest;
@@ -183,12 +189,14 @@ TEST_F(LauncherUpdate, AnythingButAValidNewerManifestStartsTheInstalledVersion) 
         {"tampered", tampered, key_.sign(keys_, good), false, "signature"},
         {"another key", good, other.sign(keys_, good), false, "signature"},
         {"expired", expired, key_.sign(keys_, expired), false, "expired"},
-        {"not newer", lower, key_.sign(keys_, lower), false, "is not above the installed"},
+        {"not newer", lower, key_.sign(keys_, lower), false, "is not above the installed 2"},
         {"package fails its digest", lying, key_.sign(keys_, lying), true, "the update failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         publish(c.manifest, c.signature);
+        const bool recorded = std::string(c.name) == "not newer";
+        if (recorded) writeFile(install.path(".lornfell-installed"), "version 2\n");
         const int before = requestsFor(nginx_, path);
         LauncherProcess launcher(install, {}, settings(key_.publicHex));
         ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
@@ -198,7 +206,31 @@ TEST_F(LauncherUpdate, AnythingButAValidNewerManifestStartsTheInstalledVersion) 
         EXPECT_EQ(requestsFor(nginx_, path) > before, c.downloads);
         EXPECT_FALSE(fileExists(install.path("lorn.zip")));
         fs::remove(install.path("lorn/arguments.txt"));
+        if (recorded) fs::remove(install.path(".lornfell-installed"));
     }
+}
+
+// A first install with a key takes the package a valid manifest names; with
+// none published it takes the built-in package as a launcher without a key.
+TEST_F(LauncherUpdate, AFirstInstallTakesTheManifestsPackageOrElseTheBuiltInOne) {
+    nginx_.serve(kBakedPath, v1_->bytes);
+    {
+        InstallFolder install;
+        LauncherProcess launcher(install, {}, settings(key_.publicHex));
+        ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
+        EXPECT_NE(launcher.output().find("HelloWorld: no update: "), std::string::npos) << launcher.output();
+        EXPECT_EQ(fs::file_size(install.path(kLevel)), 100u * 1024);
+        EXPECT_FALSE(fileExists(install.path(".lornfell-installed")));
+    }
+    const std::string path = v2Path();
+    const std::string manifest = manifestText(2, path, *v2_, std::time(nullptr) + 86400);
+    publish(manifest, key_.sign(keys_, manifest));
+    InstallFolder install;
+    LauncherProcess launcher(install, {}, settings(key_.publicHex));
+    ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
+    EXPECT_EQ(fs::file_size(install.path(kLevel)), 200u * 1024);
+    EXPECT_NE(readFile(install.path(".lornfell-installed")).find("version 2\n"), std::string::npos);
+    EXPECT_FALSE(recordedGameArguments(install).empty());
 }
 
 TEST_F(LauncherUpdate, OfflineTheInstalledVersionStartsWithinTheBudget) {
