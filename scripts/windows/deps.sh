@@ -373,13 +373,15 @@ build_curl() {
   sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DCURL_STATICLIB/' "$prefix/lib/pkgconfig/libcurl.pc"
 }
 
-# OpenSSL: libcrypto alone, for SHA-256. "no-bulk" drops the ciphers,
-# digests and protocols nothing here uses (its list is in OpenSSL's
-# Configure); the rest drops the TLS/DTLS protocols, sockets, loadable
-# modules and engines, config autoloading and the deprecated API.
-# LORNFELL_OPENSSL_OPTIONS replaces the list, to measure another one.
-openssl_options=(${LORNFELL_OPENSSL_OPTIONS:-no-bulk no-tls no-dtls no-sock no-module no-legacy no-deprecated
-  no-gost no-sm2 no-mdc2 no-scrypt no-rfc3779 no-tests})
+# OpenSSL: libcrypto alone, for SHA-256 and the Ed25519 signatures of
+# update manifests. "no-bulk" drops the ciphers, digests and protocols
+# nothing here uses (its list is in OpenSSL's Configure), elliptic curves
+# among them: "enable-ec" brings those back, Ed25519 is one of them. The
+# rest drops the TLS/DTLS protocols, sockets, loadable modules and engines,
+# config autoloading and the deprecated API. LORNFELL_OPENSSL_OPTIONS
+# replaces the list, to measure another one.
+openssl_options=(${LORNFELL_OPENSSL_OPTIONS:-no-bulk enable-ec no-ec2m no-tls no-dtls no-sock no-module no-legacy
+  no-deprecated no-gost no-sm2 no-mdc2 no-scrypt no-rfc3779 no-tests})
 build_openssl() {
   if [ "$target" = i686-w64-mingw32 ]; then
     # Debian's pic.patch breaks the 32-bit assembly ("cannot represent

@@ -37,6 +37,7 @@ add_dependencies(test_launcher_install lorn_launcher)
 # Signed updates: an update key, manifests signed in the test with openssl.
 lornfell_add_gtest(test_launcher_update
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_update_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UpdateSigning.cpp
   LABELS "e2e;window;network"
   TIMEOUT 240)
 add_dependencies(test_launcher_update lorn_launcher)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/launcher/LauncherProcess.h"
+#include "tests/launcher/UpdateSigning.h"
 #include "tests/support/FileHelpers.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TempDir.h"
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using launchertest::InstallFolder;
 using launchertest::LauncherProcess;
+using launchertest::manifestText;
 using launchertest::recordedGameArguments;
+using launchertest::SigningKey;
 using testsupport::fileExists;
 using testsupport::NginxServer;
 using testsupport::readFile;
@@ -33,55 +36,6 @@ namespace {
 constexpr const char* kBakedPath = "vivizizov/1982/lorn_20230317.zip";
 constexpr const char* kManifestPath = "vivizizov/1982/lorn_update.txt";
 constexpr const char* kLevel = "lorn/data/levels/level1.bin";
-
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-    while (!output.empty() && output.back() == '\n') output.pop_back();
-    return output;
-}
-
-std::string utcTime(std::time_t when) {
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&when));
-    return text;
-}
-
-// An Ed25519 key pair made by openssl: the private key's file and the public
-// key as the launcher's setting (64 hex digits).
-struct SigningKey {
-    explicit SigningKey(const testsupport::TempDir& dir, const std::string& name)
-        : file(dir.file(name + ".pem")) {
-        EXPECT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out '" + file + "' 2>/dev/null").c_str()),
-                  0);
-        publicHex = run("openssl pkey -in '" + file +
-                        "' -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \\n'");
-        EXPECT_EQ(publicHex.size(), 64u) << publicHex;
-    }
-    // The detached signature of text.
-    std::string sign(const testsupport::TempDir& dir, const std::string& text) const {
-        const std::string in = dir.file("to-sign.txt"), out = dir.file("signature.bin");
-        writeFile(in, text);
-        EXPECT_EQ(std::system(("openssl pkeyutl -sign -rawin -inkey '" + file + "' -in '" + in + "' -out '" +
-                               out + "'")
-                                  .c_str()),
-                  0);
-        return readFile(out);
-    }
-    std::string file;
-    std::string publicHex;
-};
-
-std::string manifestText(unsigned version, const std::string& path,
-                         const launchertest::SamplePackage& package, std::time_t expires) {
-    return "lornfell-update 1\nversion " + std::to_string(version) + "\npackage /" + path + "\nsize " +
-           std::to_string(package.bytes.size()) + "\nsha256 " + package.sha256 + "\nexpires " +
-           utcTime(expires) + "\n";
-}
 
 int requestsFor(const NginxServer& nginx, const std::string& path) {
     int count = 0;
@@ -143,9 +97,9 @@ TEST_F(LauncherUpdate, ASignedNewerVersionIsInstalledOverTheOldKeepingTheSaveAnd
     installVersion1(install);
     const std::string path = v2Path();
     const std::string manifest = manifestText(2, path, *v2_, std::time(nullptr) + 86400);
-    publish(manifest, key_.sign(keys_, manifest));
+    publish(manifest, key_.sign(manifest));
 
-    LauncherProcess launcher(install, {}, settings(key_.publicHex));
+    LauncherProcess launcher(install, {}, settings(key_.publicHex()));
     ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
     EXPECT_EQ(fs::file_size(install.path(kLevel)), 200u * 1024) << launcher.output();
     EXPECT_EQ(readFile(install.path("lorn/saves/slot1.sav")), "level 7\n");
@@ -155,7 +109,7 @@ TEST_F(LauncherUpdate, ASignedNewerVersionIsInstalledOverTheOldKeepingTheSaveAnd
 
     // The next start finds nothing newer and starts version 2 at once.
     fs::remove(install.path("lorn/arguments.txt"));
-    LauncherProcess again(install, {}, settings(key_.publicHex));
+    LauncherProcess again(install, {}, settings(key_.publicHex()));
     ASSERT_EQ(again.wait(60s), 0) << again.output();
     EXPECT_NE(again.output().find("is not above the installed 2"), std::string::npos) << again.output();
     EXPECT_EQ(requestsFor(nginx_, path), 2);  // the one download: a HEAD and a GET
@@ -186,11 +140,11 @@ TEST_F(LauncherUpdate, AnythingButAValidNewerManifestStartsTheInstalledVersion) 
         bool downloads;  // the package is fetched (and then refused)
         const char* logged;
     } cases[] = {
-        {"tampered", tampered, key_.sign(keys_, good), false, "signature"},
-        {"another key", good, other.sign(keys_, good), false, "signature"},
-        {"expired", expired, key_.sign(keys_, expired), false, "expired"},
-        {"not newer", lower, key_.sign(keys_, lower), false, "is not above the installed 2"},
-        {"package fails its digest", lying, key_.sign(keys_, lying), true, "the update failed"},
+        {"tampered", tampered, key_.sign(good), false, "signature"},
+        {"another key", good, other.sign(good), false, "signature"},
+        {"expired", expired, key_.sign(expired), false, "expired"},
+        {"not newer", lower, key_.sign(lower), false, "is not above the installed 2"},
+        {"package fails its digest", lying, key_.sign(lying), true, "the update failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +152,7 @@ TEST_F(LauncherUpdate, AnythingButAValidNewerManifestStartsTheInstalledVersion) 
         const bool recorded = std::string(c.name) == "not newer";
         if (recorded) writeFile(install.path(".lornfell-installed"), "version 2\n");
         const int before = requestsFor(nginx_, path);
-        LauncherProcess launcher(install, {}, settings(key_.publicHex));
+        LauncherProcess launcher(install, {}, settings(key_.publicHex()));
         ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
         EXPECT_NE(launcher.output().find(c.logged), std::string::npos) << launcher.output();
         EXPECT_EQ(fs::file_size(install.path(kLevel)), 100u * 1024);
@@ -216,7 +170,7 @@ TEST_F(LauncherUpdate, AFirstInstallTakesTheManifestsPackageOrElseTheBuiltInOne)
     nginx_.serve(kBakedPath, v1_->bytes);
     {
         InstallFolder install;
-        LauncherProcess launcher(install, {}, settings(key_.publicHex));
+        LauncherProcess launcher(install, {}, settings(key_.publicHex()));
         ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
         EXPECT_NE(launcher.output().find("HelloWorld: no update: "), std::string::npos) << launcher.output();
         EXPECT_EQ(fs::file_size(install.path(kLevel)), 100u * 1024);
@@ -224,9 +178,9 @@ TEST_F(LauncherUpdate, AFirstInstallTakesTheManifestsPackageOrElseTheBuiltInOne)
     }
     const std::string path = v2Path();
     const std::string manifest = manifestText(2, path, *v2_, std::time(nullptr) + 86400);
-    publish(manifest, key_.sign(keys_, manifest));
+    publish(manifest, key_.sign(manifest));
     InstallFolder install;
-    LauncherProcess launcher(install, {}, settings(key_.publicHex));
+    LauncherProcess launcher(install, {}, settings(key_.publicHex()));
     ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
     EXPECT_EQ(fs::file_size(install.path(kLevel)), 200u * 1024);
     EXPECT_NE(readFile(install.path(".lornfell-installed")).find("version 2\n"), std::string::npos);
@@ -236,7 +190,7 @@ TEST_F(LauncherUpdate, AFirstInstallTakesTheManifestsPackageOrElseTheBuiltInOne)
 TEST_F(LauncherUpdate, OfflineTheInstalledVersionStartsWithinTheBudget) {
     InstallFolder install;
     installVersion1(install);
-    std::map<std::string, std::string> offline = settings(key_.publicHex);
+    std::map<std::string, std::string> offline = settings(key_.publicHex());
     offline["LORNFELL_PACKAGE_HOST"] = "127.0.0.1:1";  // nothing listens there
     const auto start = std::chrono::steady_clock::now();
     LauncherProcess launcher(install, {}, offline);
@@ -252,7 +206,7 @@ TEST_F(LauncherUpdate, WithoutAKeyNoManifestIsAskedFor) {
     installVersion1(install);
     const std::string path = v2Path();
     const std::string manifest = manifestText(2, path, *v2_, std::time(nullptr) + 86400);
-    publish(manifest, key_.sign(keys_, manifest));
+    publish(manifest, key_.sign(manifest));
     LauncherProcess launcher(install, {}, settings(""));
     ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
     EXPECT_EQ(requestsFor(nginx_, kManifestPath), 0);
@@ -271,8 +225,8 @@ TEST_F(LauncherUpdate, AKilledUpdateResumesAndTheOldVersionStartsMeanwhile) {
     slow.serve(path, big.bytes);
     const std::string manifest = manifestText(2, path, big, std::time(nullptr) + 86400);
     slow.serve(kManifestPath, manifest);
-    slow.serve(std::string(kManifestPath) + ".sig", key_.sign(keys_, manifest));
-    std::map<std::string, std::string> online = settings(key_.publicHex);
+    slow.serve(std::string(kManifestPath) + ".sig", key_.sign(manifest));
+    std::map<std::string, std::string> online = settings(key_.publicHex());
     online["LORNFELL_PACKAGE_HOST"] = "127.0.0.1:" + std::to_string(slow.port());
     {
         LauncherProcess first(install, {}, online);

@@ -8,6 +8,7 @@ set(LORNFELL_WINDOWS_BUILD_DIR "" CACHE PATH
 if(NOT WIN32 AND LORNFELL_WINDOWS_BUILD_DIR)
   lornfell_add_gtest(test_wine_launcher
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/wine_launcher_test.cpp ${CMAKE_SOURCE_DIR}/tests/launcher/LauncherProcess.cpp
+      ${CMAKE_SOURCE_DIR}/tests/launcher/UpdateSigning.cpp
     LABELS "wine;e2e;window;network"
     TIMEOUT 600)
 endif()

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/launcher/LauncherProcess.h"
+#include "tests/launcher/UpdateSigning.h"
 #include "tests/support/FileHelpers.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WinePrefix.h"
 #include "tests/support/X11Probe.h"
 
@@ -302,6 +305,43 @@ TEST_F(WineLauncher, TheWindowFillsItsBarFromTheLeftAndTheCloseButtonNotifiesThe
 // and remounted read-only) starts: the launcher cannot make its lock file
 // there and needs none. (The game cannot record beside itself there; that it
 // was started is what the launcher says.)
+// The Windows launcher with an update key: version 1 installed, version 2
+// signed and published; version 2 replaces it, the save stays, the record
+// says 2.
+TEST_F(WineLauncher, ASignedUpdateReplacesTheInstalledVersionAndKeepsTheSave) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    nginx.serve(kPackagePath, package_->bytes);
+    InstallFolder install("Lornfell Launcher", windowsLauncher());
+    {
+        LauncherProcess first(install, {}, settingsFor(nginx, package_->sha256));
+        ASSERT_EQ(first.wait(120s), 0) << first.output();
+    }
+    fs::create_directories(install.path("lorn/saves"));
+    testsupport::writeFile(install.path("lorn/saves/slot1.sav"), "level 7\n");
+    fs::remove(install.path("lorn/arguments.txt"));
+
+    testsupport::TempDir keys("lornfell-keys");
+    const launchertest::SigningKey key(keys, "studio");
+    const launchertest::SamplePackage v2 =
+        launchertest::makeSamplePackage(512 * 1024, testProgram("sample_game.exe"));
+    const std::string path = "vivizizov/1982/lorn_v2.zip";
+    nginx.serve(path, v2.bytes);
+    const std::string manifest = launchertest::manifestText(2, path, v2, std::time(nullptr) + 86400);
+    nginx.serve("vivizizov/1982/lorn_update.txt", manifest);
+    nginx.serve("vivizizov/1982/lorn_update.txt.sig", key.sign(manifest));
+
+    std::map<std::string, std::string> settings = settingsFor(nginx, package_->sha256);
+    settings["LORNFELL_UPDATE_KEY"] = key.publicHex();
+    LauncherProcess launcher(install, {}, settings);
+    ASSERT_EQ(launcher.wait(120s), 0) << launcher.output();
+    EXPECT_EQ(fs::file_size(install.path("lorn/data/levels/level1.bin")), 512u * 1024) << launcher.output();
+    EXPECT_EQ(testsupport::readFile(install.path("lorn/saves/slot1.sav")), "level 7\n");
+    EXPECT_NE(testsupport::readFile(install.path(".lornfell-installed")).find("version 2\n"),
+              std::string::npos);
+    EXPECT_FALSE(launchertest::recordedGameArguments(install).empty()) << launcher.output();
+}
+
 TEST_F(WineLauncher, AnInstalledGameOnAReadOnlyMediumStillStarts) {
     InstallFolder install("Lornfell Launcher", windowsLauncher());
     fs::create_directories(install.path("lorn"));
