@@ -9,7 +9,7 @@ constexpr double kPointSpacing = 0.1;
 // How far the time left may move beyond the clock's own count-down, per
 // second: at least this many seconds, or this share of itself when longer.
 constexpr double kLeftStepSeconds = 1.0;
-constexpr double kLeftStepShare = 0.2;
+constexpr double kLeftStepShare = 0.1;
 
 }  // namespace
 

@@ -59,21 +59,26 @@ TEST(TransferRate, TimeLeftCountsDownAndMovesByABoundedStep) {
     const int64_t total = 100 * kMiB;
     int64_t bytes = 0;
     double at = 0;
-    for (; at <= 3.0; at += 0.5, bytes += kMiB / 2) rate.sample(at, bytes);
-    std::optional<double> left = rate.secondsLeft(total - bytes + kMiB / 2);
+    rate.sample(at, bytes);
+    while (at < 3.0) {
+        at += 0.5;
+        bytes += kMiB / 2;
+        rate.sample(at, bytes);
+    }
+    std::optional<double> left = rate.secondsLeft(total - bytes);
     ASSERT_TRUE(left);
     double shown = *left;
     EXPECT_NEAR(shown, 97.5, 1.0);
 
     // Half the speed: the true figure doubles; each second the shown one
-    // may rise by at most 20 % of itself, and gets there within a while.
+    // may rise by at most 10 % of itself, and gets there within a while.
     for (int second = 0; second < 30; ++second) {
         at += 1.0;
         bytes += kMiB / 2;
         rate.sample(at, bytes);
         const double next = *rate.secondsLeft(total - bytes);
-        EXPECT_LE(next, shown + 0.2 * shown + 1e-6) << "second " << second;
-        EXPECT_GE(next, shown - 1.0 - 0.2 * shown - 1e-6) << "second " << second;
+        EXPECT_LE(next, shown + 0.1 * shown + 1e-6) << "second " << second;
+        EXPECT_GE(next, shown - 1.0 - 0.1 * shown - 1e-6) << "second " << second;
         shown = next;
     }
     EXPECT_NEAR(shown, (total - bytes) / (kMiB / 2.0), 2.0);
