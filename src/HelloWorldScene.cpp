@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -11,6 +12,7 @@
 #include "engine/2d/GLView.h"
 #include "engine/2d/Label.h"
 #include "engine/2d/Menu.h"
+#include "engine/2d/MenuItem.h"
 #include "engine/2d/MenuItemImage.h"
 #include "engine/2d/ProgressTimer.h"
 #include "engine/2d/Sprite.h"
@@ -24,11 +26,13 @@
 #include "engine/platform/Executable.h"
 #include "engine/platform/FileStatus.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/Language.h"
 #include "engine/platform/ShortcutWriter.h"
 #include "engine/platform/SpecialFolders.h"
 #include "engine/platform/StandardStream.h"
 #include "engine/ui/Button.h"
 #include "src/CommandLineArgs.h"
+#include "src/DetailText.h"
 #include "src/ExitNotification.h"
 #include "src/MoveWindowNode.h"
 #include "src/installer/InstalledVersion.h"
@@ -62,6 +66,16 @@ constexpr const char* kIconResource = "Resources/icon.png";
 constexpr const char* kArgumentDelimiters = "=:";
 constexpr const char* kStatusFont = "fonts/SimHei.ttf";
 constexpr const char* kStatusName = "label_progress";
+constexpr const char* kDetailName = "label_detail";
+// The detail line: smaller than the status line (8), in its colour.
+constexpr float kDetailFontSize = 6;
+// Between the detail line's right end and the gift picture, which starts
+// 2.5 points left of the bar's right end.
+constexpr float kDetailGap = 4;
+// How often the detail line's speed, time left and count-down are renewed.
+constexpr float kDetailRefreshSeconds = 1;
+constexpr const char* kDetailRefreshKey = "detail_line";
+constexpr const char* kRetryKey = "retry_install";
 constexpr const char* kProgressName = "progress";
 constexpr int kProgressTag = 1;
 // The retry pace never waits longer than this, whatever its base.
@@ -178,9 +192,114 @@ bool HelloWorld::init() {
         status->setVisible(false);
         addChild(status, 1);
     }
+    // Without the bar background the line ends where the track's end would be.
+    const float barRight = barBackground != nullptr
+                               ? barBackground->getPosition().x + barBackground->getContentSize().width / 2
+                               : centreX + 178;
+    addDetailLine(barRight - kDetailGap, barY - 10);
 
     startInstall(false);
     return true;
+}
+
+void HelloWorld::addDetailLine(float rightX, float y) {
+    engine::Label* label =
+        engine::Label::createFromTtf("0", kStatusFont, kDetailFontSize, engine::Size::ZERO,
+                                     engine::TextHAlignment::LEFT, engine::TextVAlignment::TOP);
+    // Without the font the status line is missing as well; the log says so.
+    if (label == nullptr) return;
+    engine::MenuItem* item = engine::MenuItem::create([this](engine::Ref*) { retryNow(); });
+    engine::Menu* menu = item != nullptr ? engine::Menu::create({item}) : nullptr;
+    engine::Node* holder = engine::Node::create();
+    if (menu == nullptr || holder == nullptr) return;
+    label->setTextColor(engine::Rgba8(30, 30, 30, 255));
+    label->setAnchorPoint(engine::Vec2::ZERO);
+    label->setPosition(engine::Vec2::ZERO);
+    item->addChild(label);
+    // The item is as large as its text, so only the text takes the click.
+    item->setContentSize(label->getContentSize());
+    item->setAnchorPoint(engine::Vec2(1, 0.5f));
+    item->setPosition(engine::Vec2(rightX, y));
+    item->setEnabled(false);
+    menu->setPosition(engine::Vec2::ZERO);
+    // Held by a plain node: the scene's own menu is the one with the close item.
+    holder->addChild(menu);
+    holder->setName(kDetailName);
+    holder->setVisible(false);
+    addChild(holder, 1);
+    detailItem_ = item;
+    detailLabel_ = label;
+}
+
+void HelloWorld::showDetail(const std::string& text) {
+    if (text == detailText_) return;
+    detailText_ = text;
+    engine::log("HelloWorld: detail %s", text.empty() ? "(none)" : text.c_str());
+    if (detailLabel_ == nullptr) return;
+    if (!text.empty()) {
+        detailLabel_->setString(text);
+        detailItem_->setContentSize(detailLabel_->getContentSize());
+    }
+    if (engine::Node* holder = findChildByName(kDetailName)) holder->setVisible(!text.empty());
+}
+
+void HelloWorld::refreshDetail() {
+    const auto now = std::chrono::steady_clock::now();
+    if (state_ == InstallState::Downloading) {
+        const double at = std::chrono::duration<double>(now.time_since_epoch()).count();
+        rate_.sample(at, bytesOnDisk_);
+        const std::optional<double> speed = rate_.bytesPerSecond();
+        const std::optional<double> left =
+            bytesExpected_ > 0 ? rate_.secondsLeft(bytesExpected_ - bytesOnDisk_) : std::nullopt;
+        showDetail(DetailText::downloading(bytesOnDisk_, bytesExpected_, speed, left, chineseUser()));
+    } else if (state_ == InstallState::WaitingToRetry) {
+        const double wait = std::max(0.0, std::chrono::duration<double>(retryAt_ - now).count());
+        showDetail(DetailText::waiting(static_cast<int>(std::ceil(wait - 1e-3)), chineseUser()));
+    }
+}
+
+bool HelloWorld::chineseUser() {
+    engine::ApplicationProtocol* application = engine::ApplicationProtocol::current();
+    return application != nullptr &&
+           application->getCurrentLanguage() == static_cast<int>(engine::LanguageType::Chinese);
+}
+
+void HelloWorld::onBytes(int64_t received, int64_t expected) {
+    bytesOnDisk_ = received;
+    bytesExpected_ = expected;
+    rate_.sample(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                 received);
+    // The sizes show from the first report; speed and time left follow on
+    // the refresh's own pace.
+    if (detailText_.empty()) refreshDetail();
+}
+
+void HelloWorld::retryNow() {
+    if (state_ != InstallState::WaitingToRetry || !retryAction_) return;
+    const double wait = std::chrono::duration<double>(retryAt_ - std::chrono::steady_clock::now()).count();
+    engine::log("HelloWorld: retry now; the attempt scheduled in %.1f s starts at once", std::max(0.0, wait));
+    // Run from the scheduler's next tick rather than from inside the menu's
+    // touch handling: the attempt changes the very item being clicked.
+    auto* scheduler = engine::Director::instance()->getScheduler();
+    scheduler->unschedule(kRetryKey, this);
+    retryAt_ = std::chrono::steady_clock::now();
+    scheduler->schedule(
+        [this](float) {
+            const std::function<void()> action = retryAction_;
+            if (action) action();
+        },
+        this, 0, 0, 0, false, kRetryKey);
+}
+
+void HelloWorld::showBarFromDisk(bool partialKept) {
+    int64_t onDisk = 0;
+    engine::FileStatus partial;
+    if (partialKept && engine::FileStatus::ofPath(launcherFolder_ + kPartialDownloadName, &partial) &&
+        partial.isFile())
+        onDisk = static_cast<int64_t>(partial.size);
+    const int64_t expected = assetsManager_ ? assetsManager_->expectedBytes() : -1;
+    const int percent = QNAssetsManager::progressPercent(onDisk, expected);
+    setProgressPercentage(static_cast<float>(std::max(percent, 0)));
 }
 
 void HelloWorld::addWindowButtons(const engine::Size& visible, const engine::Vec2& origin) {
@@ -250,6 +369,30 @@ void HelloWorld::enterState(InstallState next) {
     if (next == state_) return;
     engine::log("HelloWorld: install state %s -> %s", installStateName(state_), installStateName(next));
     state_ = next;
+    // The detail line follows the state: sizes and speed while downloading,
+    // the count-down while waiting (its item clickable only then), nothing
+    // elsewhere until a final failure gives its reason.
+    auto* scheduler = engine::Director::instance()->getScheduler();
+    scheduler->unschedule(kDetailRefreshKey, this);
+    if (detailItem_ != nullptr) detailItem_->setEnabled(next == InstallState::WaitingToRetry);
+    if (next == InstallState::Downloading) {
+        rate_.reset();
+        scheduler->schedule([this](float) { refreshDetail(); }, this, kDetailRefreshSeconds,
+                            engine::Scheduler::RepeatForever, kDetailRefreshSeconds, false,
+                            kDetailRefreshKey);
+    } else if (next == InstallState::WaitingToRetry) {
+        // Renewed on the whole seconds before the attempt.
+        const double wait =
+            std::max(0.0, std::chrono::duration<double>(retryAt_ - std::chrono::steady_clock::now()).count());
+        scheduler->schedule([this](float) { refreshDetail(); }, this, kDetailRefreshSeconds,
+                            engine::Scheduler::RepeatForever, static_cast<float>(std::fmod(wait, 1.0)), false,
+                            kDetailRefreshKey);
+    } else {
+        retryAction_ = nullptr;
+        showDetail("");
+        return;
+    }
+    refreshDetail();
 }
 
 void HelloWorld::showFailure(FailureCode code) {
@@ -287,7 +430,8 @@ void HelloWorld::beginInstall(bool clean, bool keepPartialDownload) {
         assetsManager_ = QNAssetsManager::create(
             settings_, launcherFolder_, [this](FailureCode code) { onError(code); },
             [this](int percent) { onProgress(percent); }, [this]() { onSuccess(); },
-            [this]() { enterState(InstallState::Extracting); });
+            [this]() { enterState(InstallState::Extracting); },
+            [this](int64_t received, int64_t expected) { onBytes(received, expected); });
     }
 
     if (settings_.updateKey()) adoptPendingUpdate();
@@ -423,6 +567,8 @@ void HelloWorld::launchGame() {
         engine::Director::instance()->end();
     } else {
         enterState(InstallState::Stopped);
+        if (FileUtils::instance()->fileExists(gameExecutablePath()))
+            showDetail(DetailText::stopped(FailureCode::GameStart, std::string(), chineseUser()));
     }
 }
 
@@ -474,6 +620,7 @@ void HelloWorld::onError(FailureCode code) {
         engine::log("HelloWorld: attempt %d failed (%s error %d): %s; not retried", consecutiveFailures_ + 1,
                     failureName(code), static_cast<int>(code), reason.c_str());
         enterState(InstallState::Stopped);
+        showDetail(DetailText::stopped(code, reason, chineseUser()));
         return;
     }
     scheduleRetry(code, reason, transferProgressed(), keepsPackage);
@@ -507,20 +654,27 @@ void HelloWorld::scheduleRetry(FailureCode code, const std::string& reason, bool
     const double wait = static_cast<double>(delay.count()) / 1000.0;
     engine::log("HelloWorld: attempt %d failed (%s error %d): %s; next attempt in %g s", consecutiveFailures_,
                 failureName(code), static_cast<int>(code), reason.c_str(), wait);
-    enterState(InstallState::WaitingToRetry);
-    auto* scheduler = engine::Director::instance()->getScheduler();
     if (keepPackage) {
         // The archive matched its digest: only its extraction is tried again.
-        scheduler->schedule([this](float) { beginInstall(false, true); }, this, 0, 0,
-                            static_cast<float>(wait), false, "retry_install");
-        return;
+        retryAction_ = [this] { beginInstall(false, true); };
+    } else {
+        // A package that failed its check is fetched again from its first
+        // byte; a transfer that broke off keeps its partial download, so the
+        // next attempt resumes where this one stopped. The bar shows what
+        // the next attempt starts from, not a full bar beside the failure.
+        const bool keepPartialDownload = code != FailureCode::Package;
+        retryAction_ = [this, keepPartialDownload] { beginInstall(true, keepPartialDownload); };
+        showBarFromDisk(keepPartialDownload);
     }
-    // A package that failed its check is fetched again from its first byte; a
-    // transfer that broke off keeps its partial download, so the next
-    // attempt resumes where this one stopped.
-    const bool keepPartialDownload = code != FailureCode::Package;
-    scheduler->schedule([this, keepPartialDownload](float) { beginInstall(true, keepPartialDownload); }, this,
-                        0, 0, static_cast<float>(wait), false, "retry_install");
+    retryAt_ = std::chrono::steady_clock::now() + delay;
+    enterState(InstallState::WaitingToRetry);
+    // The detail line's item may bring the attempt forward (retryNow).
+    engine::Director::instance()->getScheduler()->schedule(
+        [this](float) {
+            const std::function<void()> action = retryAction_;
+            if (action) action();
+        },
+        this, 0, 0, static_cast<float>(wait), false, kRetryKey);
 }
 
 std::chrono::milliseconds HelloWorld::retryDelay(int failures, std::chrono::milliseconds base) {

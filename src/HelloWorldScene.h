@@ -1,15 +1,22 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/2d/Scene.h"
 #include "src/InstallState.h"
+#include "src/TransferRate.h"
 #include "src/UpdateCheck.h"
 #include "src/installer/PackageSettings.h"
 #include "src/installer/QNAssetsManagerDelegateProtocol.h"
 
+namespace engine {
+class Label;
+class MenuItem;
+}  // namespace engine
 namespace engine::extension {
 class QNAssetsManager;
 }
@@ -43,6 +50,12 @@ public:
     void onError(engine::extension::FailureCode code);
     void onProgress(int percent);
     void onSuccess();
+    // The package's bytes on disk and its length (-1: unknown), with each
+    // progress report.
+    void onBytes(int64_t received, int64_t expected);
+    // The detail line's item while waiting to retry: the scheduled attempt
+    // is cancelled and starts now. Does nothing in any other state.
+    void retryNow();
 
     // Starts the game at `path` with the launcher's own argument vector after
     // it, writing the shortcuts first unless --source is "FC".
@@ -108,6 +121,20 @@ private:
     static void printLoadFailure(const char* names);
     void setProgressPercentage(float percent);
     std::string gameExecutablePath() const;
+    // The second, smaller line on the status line's row, right-aligned to
+    // the bar's right end: an item of a menu of its own (clickable only
+    // while waiting to retry), its label the text.
+    void addDetailLine(float rightX, float y);
+    // Shows text on the detail line, hidden when empty; logs changes.
+    void showDetail(const std::string& text);
+    // The detail line for the state the flow is in now (downloading or
+    // waiting); runs with every progress report and a few times a second.
+    void refreshDetail();
+    // The bar after a failure whose retry downloads again: what is on disk
+    // of the expected size.
+    void showBarFromDisk(bool partialKept);
+    // Whether the user's language is Chinese.
+    static bool chineseUser();
 
     const engine::extension::PackageSettings settings_;
     // The update check of this run, kept until the scene goes (its downloader
@@ -124,6 +151,18 @@ private:
     // Created once and kept until the scene goes at shutdown; a running
     // extraction holds a reference of its own until its result is delivered.
     engine::extension::QNAssetsManager* assetsManager_ = nullptr;
+    // The download attempt's bytes as last reported, and the package's
+    // length (-1: unknown).
+    int64_t bytesOnDisk_ = 0;
+    int64_t bytesExpected_ = -1;
+    TransferRate rate_;
+    // When the scheduled attempt starts, and what it runs ("retry_install").
+    std::chrono::steady_clock::time_point retryAt_;
+    std::function<void()> retryAction_;
+    std::string detailText_;
+    // Children of the detail line's menu, kept by the scene's tree.
+    engine::MenuItem* detailItem_ = nullptr;
+    engine::Label* detailLabel_ = nullptr;
     std::string parentWindowId_;
     std::string token_;
     std::string source_;

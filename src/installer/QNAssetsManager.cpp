@@ -61,11 +61,13 @@ network::DownloaderSettings downloaderSettings(const PackageSettings& packageSet
 class DelegateProtocolImpl : public QNAssetsManagerDelegateProtocol {
 public:
     DelegateProtocolImpl(std::function<void(FailureCode)> onError, std::function<void(int)> onProgress,
-                         std::function<void()> onSuccess, std::function<void()> onDownloaded)
+                         std::function<void()> onSuccess, std::function<void()> onDownloaded,
+                         std::function<void(int64_t, int64_t)> onBytes)
         : onError_(std::move(onError)),
           onProgress_(std::move(onProgress)),
           onSuccess_(std::move(onSuccess)),
-          onDownloaded_(std::move(onDownloaded)) {}
+          onDownloaded_(std::move(onDownloaded)),
+          onBytes_(std::move(onBytes)) {}
 
     void onError(FailureCode code) override {
         if (onError_) onError_(code);
@@ -79,12 +81,16 @@ public:
     void onDownloaded() override {
         if (onDownloaded_) onDownloaded_();
     }
+    void onBytes(int64_t received, int64_t expected) override {
+        if (onBytes_) onBytes_(received, expected);
+    }
 
 private:
     std::function<void(FailureCode)> onError_;
     std::function<void(int)> onProgress_;
     std::function<void()> onSuccess_;
     std::function<void()> onDownloaded_;
+    std::function<void(int64_t, int64_t)> onBytes_;
 };
 
 }  // namespace
@@ -92,12 +98,14 @@ private:
 QNAssetsManager* QNAssetsManager::create(const PackageSettings& settings, const std::string& storagePath,
                                          std::function<void(FailureCode)> onError,
                                          std::function<void(int)> onProgress, std::function<void()> onSuccess,
-                                         std::function<void()> onDownloaded) {
+                                         std::function<void()> onDownloaded,
+                                         std::function<void(int64_t, int64_t)> onBytes) {
     auto* manager = new (std::nothrow) QNAssetsManager(settings, storagePath);
     if (!manager) return nullptr;
-    manager->setDelegate(new DelegateProtocolImpl(std::move(onError), std::move(onProgress),
-                                                  std::move(onSuccess), std::move(onDownloaded)),
-                         true);
+    manager->setDelegate(
+        new DelegateProtocolImpl(std::move(onError), std::move(onProgress), std::move(onSuccess),
+                                 std::move(onDownloaded), std::move(onBytes)),
+        true);
     return manager;
 }
 
@@ -265,6 +273,7 @@ std::string QNAssetsManager::spaceShortfall(int64_t expectedLength, int64_t byte
 
 void QNAssetsManager::onDownloadProgress(int64_t totalBytesReceived, int64_t totalBytesExpected) {
     expectedBytes_ = totalBytesExpected;
+    if (delegate_) delegate_->onBytes(totalBytesReceived, totalBytesExpected);
     if (delegate_) delegate_->onProgress(progressPercent(totalBytesReceived, totalBytesExpected));
 }
 

@@ -52,7 +52,8 @@ public:
     static QNAssetsManager* create(const PackageSettings& settings, const std::string& storagePath,
                                    std::function<void(FailureCode)> onError,
                                    std::function<void(int)> onProgress, std::function<void()> onSuccess,
-                                   std::function<void()> onDownloaded = {});
+                                   std::function<void()> onDownloaded = {},
+                                   std::function<void(int64_t, int64_t)> onBytes = {});
 
     QNAssetsManager(const PackageSettings& settings, const std::string& storagePath);
     ~QNAssetsManager() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace engine::extension {
 
 // Why an install failed, as the status line shows it after "安装失败:"; the
@@ -26,6 +28,13 @@ public:
     virtual void onError(FailureCode code) { (void)code; }
     // Share of the package on disk, in percent of the expected size.
     virtual void onProgress(int percent) { (void)percent; }
+    // The same report in bytes, just before it: the package's bytes on disk
+    // (a resumed download's earlier part included) and its length, -1 while
+    // the server has not said.
+    virtual void onBytes(int64_t received, int64_t expected) {
+        (void)received;
+        (void)expected;
+    }
     // The download is complete; its check and extraction start now.
     virtual void onDownloaded() {}
     // The package is extracted and its archive deleted.

@@ -41,3 +41,10 @@ lornfell_add_gtest(test_launcher_update
   LABELS "e2e;window;network"
   TIMEOUT 240)
 add_dependencies(test_launcher_update lorn_launcher)
+
+# The detail line beside the status line, in its three states.
+lornfell_add_gtest(test_launcher_detail
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_detail_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+  LABELS "e2e;window;network"
+  TIMEOUT 180)
+add_dependencies(test_launcher_detail lorn_launcher)

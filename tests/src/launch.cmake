@@ -29,3 +29,10 @@ lornfell_add_gtest(test_src_window_manager
   LABELS window
   TIMEOUT 120)
 add_dependencies(test_src_window_manager lorn_launcher)
+
+# The detail line's speed, time left and texts.
+lornfell_add_gtest(test_src_detail_line
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/detail_line_test.cpp
+  LIBS lornfell::launcher
+  LABELS unit
+  TIMEOUT 60)
