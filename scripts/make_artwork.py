@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the launcher's eight pictures into Resources/.
+"""Draws the launcher's eight pictures and its icon into Resources/.
 
 Everything is drawn here with anti-aliased shapes (signed distances give each
 pixel its coverage), except the words, which ImageMagick's `convert` renders
@@ -20,13 +20,19 @@ texture pixel covers about 1.045 window pixels:
   progress_bg.png                760 x 18   bar track
   progress_fore.png              752 x 12   bar fill, centred on the track
   gift.png                        56 x 56   gift at the bar's right end
+  icon/lornfell_<N>.png           N x N     the launcher's icon, N = 16, 24, 32,
+                                            48, 64, 128, 256 (window icon;
+                                            desktop entries name the 256)
 
 Usage: make_artwork.py [OUTPUT_FOLDER]   (default: Resources/ of this checkout)
        make_artwork.py --mock FILE.png  also writes a 1070 x 569 picture of the
                                         window composed from the pieces
-       make_artwork.py --icon FILE.ico  writes only the Windows program icon
-                                        (src/win32/Lornfell.ico): the gift
-                                        drawn at each icon size
+       make_artwork.py --icon FILE.ico [FOLDER]
+                                        writes only the Windows program icon
+                                        (src/win32/Lornfell.ico) from the
+                                        icon PNGs in FOLDER/icon/ (default:
+                                        Resources/), so both hold the same
+                                        pixels
 """
 import math
 import os
