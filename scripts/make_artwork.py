@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the launcher's eight pictures into Resources/.
+"""Draws the launcher's eight pictures and its icon into Resources/.
 
 Everything is drawn here with anti-aliased shapes (signed distances give each
 pixel its coverage), except the words, which ImageMagick's `convert` renders
@@ -20,13 +20,19 @@ texture pixel covers about 1.045 window pixels:
   progress_bg.png                760 x 18   bar track
   progress_fore.png              752 x 12   bar fill, centred on the track
   gift.png                        56 x 56   gift at the bar's right end
+  icon/lornfell_<N>.png           N x N     the launcher's icon, N = 16, 24, 32,
+                                            48, 64, 128, 256 (window icon;
+                                            desktop entries name the 256)
 
 Usage: make_artwork.py [OUTPUT_FOLDER]   (default: Resources/ of this checkout)
        make_artwork.py --mock FILE.png  also writes a 1070 x 569 picture of the
                                         window composed from the pieces
-       make_artwork.py --icon FILE.ico  writes only the Windows program icon
-                                        (src/win32/Lornfell.ico): the gift
-                                        drawn at each icon size
+       make_artwork.py --icon FILE.ico [FOLDER]
+                                        writes only the Windows program icon
+                                        (src/win32/Lornfell.ico) from the
+                                        icon PNGs in FOLDER/icon/ (default:
+                                        Resources/), so both hold the same
+                                        pixels
 """
 import math
 import os
@@ -690,48 +696,101 @@ def draw_mock(pictures, path, percent=42):
 
 # ---------------------------------------------------------------- icon
 
-ICON_SIZES = (16, 24, 32, 48, 64, 256)
+# The launcher's icon: Resources/icon/lornfell_<size>.png at each size (the
+# window icon, the desktop entry's Icon= at 256), and the same pictures in
+# src/win32/Lornfell.ico for the Windows executable.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+ICON_FOLDER = "icon"
+
+
+def icon_name(size):
+    return "lornfell_%d.png" % size
+
+
+def polygon(points):
+    """Signed distance to a closed polygon (negative inside, even-odd)."""
+
+    def d(x, y):
+        best = float("inf")
+        inside_ = False
+        n = len(points)
+        for i in range(n):
+            ax, ay = points[i]
+            bx, by = points[i - 1]
+            ex, ey = bx - ax, by - ay
+            wx, wy = x - ax, y - ay
+            t = clamp01((wx * ex + wy * ey) / (ex * ex + ey * ey))
+            best = min(best, math.hypot(wx - ex * t, wy - ey * t))
+            if (ay > y) != (by > y) and x < ax + (y - ay) * ex / ey:
+                inside_ = not inside_
+        return -best if inside_ else best
+
+    return d
 
 
 def draw_icon(size):
-    """The gift, drawn for the size rather than scaled, so small icons stay
-    crisp; the drop shadow and highlight are left out below 32 pixels."""
+    """A dusk tile with a gold sun behind two fells: the window's own scene
+    reduced to three shapes so it still reads at 16 pixels. Drawn on a 64-unit
+    grid for each size rather than scaled down, with the tile's edges on
+    whole pixels; the rim light and the sun's halo only from 32 pixels up."""
     c = Canvas(size, size)
-    draw_gift_box(c, 0, 0, size / 56.0, outline=size >= 32)
+    s = size / 64.0
+    detailed = size >= 32
+    margin = 0.0 if size < 32 else round(2 * s)
+    half = size / 2.0 - margin
+    tile = rounded_rect(size / 2.0, size / 2.0, half, half, max(2.0, 12 * s))
+
+    def at(points):
+        return [(x * s, y * s) for x, y in points]
+
+    def clipped(d):
+        return lambda x, y: max(d(x, y), tile(x, y))
+
+    c.fill(inside(tile), vertical((30, 44, 72), (226, 184, 160), margin, size - margin))
+    sun_x, sun_y, sun_r = 42 * s, 24 * s, max(1.6, 8.5 * s)
+    if detailed:
+        c.fill(inside(clipped(circle(sun_x, sun_y, sun_r * 1.9))),
+               lambda x, y: (255, 226, 178, 0.35 * clamp01(1.0 - (math.hypot(x - sun_x, y - sun_y) - sun_r) / sun_r)))
+    c.fill(inside(clipped(circle(sun_x, sun_y, sun_r))), vertical((255, 236, 190), GOLD, sun_y - sun_r, sun_y + sun_r))
+    far = polygon(at([(-4, 44), (16, 27), (27, 35), (44, 24), (68, 42), (68, 68), (-4, 68)]))
+    c.fill(inside(clipped(far)), vertical((92, 100, 138), (64, 74, 106), 24 * s, 64 * s))
+    near = polygon(at([(-4, 50), (21, 33), (38, 49), (50, 42), (68, 54), (68, 68), (-4, 68)]))
+    c.fill(inside(clipped(near)), vertical(TEAL_LIGHT, TEAL_DARK, 33 * s, 64 * s))
+    if detailed:
+        # A thin light rim keeps the tile's edge on dark panels.
+        rim = lambda x, y: abs(tile(x, y) + 0.5 * s) - 0.5 * s
+        c.fill(inside(rim), solid((255, 250, 240), 0.22))
     return c
 
 
-def write_ico(path, canvases):
-    """An icon file: 32-bit DIB images (straight alpha, with the AND mask that
-    old readers want) up to 64 pixels, PNG at 256 as Windows stores it."""
+def write_ico(path, png_paths):
+    """An icon file from square PNGs: 32-bit DIB images (straight alpha, with
+    the AND mask that old readers want) below 256 pixels, the PNG itself at
+    256 as Windows stores it."""
     images = []
-    for c in canvases:
-        rows = c.straight_bytes()
-        if c.w >= 256:
-            with tempfile.NamedTemporaryFile(suffix=".png", delete=False) as f:
-                temp = f.name
-            try:
-                write_png(temp, c.w, c.h, rows)
-                with open(temp, "rb") as f:
-                    images.append((c.w, f.read()))
-            finally:
-                os.unlink(temp)
+    for png in png_paths:
+        w, h, rows = read_png(png)
+        if w != h or w > 256:
+            raise ValueError("%s: %d x %d is not a square icon of at most 256 pixels" % (png, w, h))
+        if w >= 256:
+            with open(png, "rb") as f:
+                images.append((w, f.read()))
             continue
-        header = struct.pack("<IiiHHIIiiII", 40, c.w, c.h * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+        header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, 0, 0, 0, 0, 0)
         pixels = bytearray()
         for row in reversed(rows):
-            for x in range(c.w):
+            for x in range(w):
                 r, g, b, a = row[x * 4 : x * 4 + 4]
                 pixels += bytes((b, g, r, a))
-        mask_stride = ((c.w + 31) // 32) * 4
+        mask_stride = ((w + 31) // 32) * 4
         mask = bytearray()
         for row in reversed(rows):
             bits = bytearray(mask_stride)
-            for x in range(c.w):
+            for x in range(w):
                 if row[x * 4 + 3] == 0:
                     bits[x // 8] |= 0x80 >> (x % 8)
             mask += bits
-        images.append((c.w, header + bytes(pixels) + bytes(mask)))
+        images.append((w, header + bytes(pixels) + bytes(mask)))
     offset = 6 + 16 * len(images)
     with open(path, "wb") as f:
         f.write(struct.pack("<HHH", 0, 1, len(images)))
@@ -746,17 +805,25 @@ def write_ico(path, canvases):
 
 
 def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
     if "--icon" in argv:
-        path = argv[argv.index("--icon") + 1]
-        write_ico(path, [draw_icon(size) for size in ICON_SIZES])
-        print("icon:", path, "sizes", ", ".join(str(s) for s in ICON_SIZES))
+        i = argv.index("--icon")
+        path = argv[i + 1]
+        rest = argv[:i] + argv[i + 2 :]
+        folder = os.path.join(rest[1] if len(rest) > 1 else os.path.join(here, "..", "Resources"), ICON_FOLDER)
+        pngs = [os.path.join(folder, icon_name(size)) for size in ICON_SIZES]
+        missing = [png for png in pngs if not os.path.isfile(png)]
+        if missing:
+            sys.exit("make_artwork.py: the .ico is built from the icon's PNGs; missing %s "
+                     "(run make_artwork.py without --icon first)" % ", ".join(missing))
+        write_ico(path, pngs)
+        print("icon:", path, "from", folder, "sizes", ", ".join(str(s) for s in ICON_SIZES))
         return
     mock = None
     if "--mock" in argv:
         i = argv.index("--mock")
         mock = argv[i + 1]
         argv = argv[:i] + argv[i + 2 :]
-    here = os.path.dirname(os.path.abspath(__file__))
     out = argv[1] if len(argv) > 1 else os.path.join(here, "..", "Resources")
     os.makedirs(out, exist_ok=True)
 
@@ -773,6 +840,11 @@ def main(argv):
     for name, canvas in pictures.items():
         save(canvas, os.path.join(out, name), dither=(name == "background.png"))
         print("%-28s %4d x %d" % (name, canvas.w, canvas.h))
+    os.makedirs(os.path.join(out, ICON_FOLDER), exist_ok=True)
+    for size in ICON_SIZES:
+        name = os.path.join(ICON_FOLDER, icon_name(size))
+        save(draw_icon(size), os.path.join(out, name))
+        print("%-28s %4d x %d" % (name, size, size))
     if mock:
         draw_mock(pictures, mock)
         print("mock window:", mock)

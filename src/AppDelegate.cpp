@@ -9,6 +9,7 @@
 #include "engine/platform/DesktopWindow.h"
 #include "engine/platform/WindowIcon.h"
 #include "src/HelloWorldScene.h"
+#include "src/LauncherIcon.h"
 
 namespace {
 
@@ -93,9 +94,13 @@ bool AppDelegate::didFinishLaunching() {
     if (windowView != nullptr && view->nativeWindow() != 0) {
         centreWindow(windowView);
         engine::enableBlurBehind(windowView->getWindow());
-        // The program's icon (group 102 of the Windows executable's
-        // resources); a failure leaves the window's default icon.
-        engine::setWindowIconFromProgram(windowView->getWindow(), kProgramIconResource);
+        // The program's icon: group 102 of the Windows executable's
+        // resources; elsewhere (no icon resources) the same pictures from
+        // Resources/icon/, every size, so the window system picks the one
+        // nearest to each place. Pictures that do not load are left out and
+        // logged; none at all leaves the window's default icon.
+        if (!engine::setWindowIconFromProgram(windowView->getWindow(), kProgramIconResource))
+            windowView->setIcon(launcher_icon::pictures());
         windowView->setCloseRequestHandler(closeAsTheCloseButtonDoes);
         if (windowOpened_) windowOpened_(view->nativeWindow());
     }

@@ -34,6 +34,7 @@
 #include "src/CommandLineArgs.h"
 #include "src/DetailText.h"
 #include "src/ExitNotification.h"
+#include "src/LauncherIcon.h"
 #include "src/MoveWindowNode.h"
 #include "src/installer/InstalledVersion.h"
 #include "src/installer/PackageInstaller.h"
@@ -62,7 +63,6 @@ constexpr std::chrono::milliseconds kUpdateCheckBudget{3000};
 constexpr const char* kGameExecutable = "/lorn/lorn.exe";
 constexpr const char* kLauncherExecutable = "lorn_launcher_zizez.exe";
 constexpr const char* kShortcutTitle = "Lornfell";
-constexpr const char* kIconResource = "Resources/icon.png";
 constexpr const char* kArgumentDelimiters = "=:";
 constexpr const char* kStatusFont = "fonts/SimHei.ttf";
 constexpr const char* kStatusName = "label_progress";
@@ -754,9 +754,18 @@ void HelloWorld::openGameExe(const std::string& path) {
 }
 
 bool HelloWorld::createShortcut(const std::string& target, const std::string& linkPath) {
-    std::string icon = launcherFolder_ + kIconResource;
-    engine::Shortcut shortcut{target, kShortcutTitle,
-                              FileUtils::instance()->fileExists(icon) ? icon : std::string()};
+    // The icon by absolute path in the install folder's Resources/: a desktop
+    // entry is read by the desktop, not from the launcher's folder. Without
+    // the picture the shortcut goes without an icon rather than naming a
+    // missing file.
+    std::string icon =
+        launcherFolder_ + "Resources/" + launcher_icon::picture(launcher_icon::kDesktopEntrySize);
+    if (!FileUtils::instance()->fileExists(icon)) {
+        engine::log("HelloWorld: the shortcut '%s' goes without an icon: '%s' does not exist",
+                    linkPath.c_str(), icon.c_str());
+        icon.clear();
+    }
+    engine::Shortcut shortcut{target, kShortcutTitle, icon};
     return engine::createShortcut(shortcut, linkPath);
 }
 

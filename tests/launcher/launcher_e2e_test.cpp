@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,28 @@ std::vector<std::string> installStateChanges(const std::string& output) {
         changes.push_back(output.substr(at, output.find('\n', at) - at));
     }
     return changes;
+}
+
+// The value of key in a desktop entry's text; empty when the key is absent.
+std::string desktopEntryValue(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + key.size() + 2;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// The width and height a PNG file's header gives; 0 x 0 when it is no PNG.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
+    const std::string bytes = testsupport::readFile(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto word = [&](std::size_t at) {
+        uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    return {word(16), word(20)};
 }
 
 std::vector<std::string> expectedGameArguments(const InstallFolder& install,
@@ -100,6 +124,10 @@ TEST_F(LauncherEndToEnd, FreshInstallDownloadsVerifiesExtractsWritesShortcutsAnd
         std::string text = testsupport::readFile(shortcut);
         EXPECT_NE(text.find("Exec=\"" + install.executable() + "\"\n"), std::string::npos) << text;
         EXPECT_NE(text.find("Name=Lornfell\n"), std::string::npos) << text;
+        // The desktop shows the launcher's icon from the install folder.
+        const std::string icon = desktopEntryValue(text, "Icon");
+        EXPECT_EQ(icon, install.path("Resources/icon/lornfell_256.png")) << text;
+        EXPECT_EQ(pngSize(icon), std::make_pair(256u, 256u)) << icon;
         EXPECT_TRUE(fs::status(shortcut).permissions() ==
                     (fs::status(shortcut).permissions() | fs::perms::owner_exec));
     }
@@ -119,6 +147,7 @@ TEST_F(LauncherEndToEnd, MissingOrOversizedPicturesAndAMissingFontCostOnlyTheirE
     InstallFolder install;
     fs::remove(install.path("Resources/gift.png"));
     fs::remove(install.path("Resources/fonts/SimHei.ttf"));
+    fs::remove(install.path("Resources/icon/lornfell_256.png"));
     // 16384 x 16384 in about 260 KB: gigabytes once decoded and uploaded.
     const std::string background = install.path("Resources/background.png");
     const std::string command = "python3 '" + std::string(std::getenv("LORNFELL_SOURCE_DIR")) +
@@ -140,6 +169,15 @@ TEST_F(LauncherEndToEnd, MissingOrOversizedPicturesAndAMissingFontCostOnlyTheirE
         << log;
     EXPECT_NE(log.find("Error while loading: 'background.png'"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error while loading: 'progress_bg.png'"), std::string::npos) << log;
+    // Without the icon's picture the shortcuts name none rather than a missing file.
+    const std::string shortcut = install.home() + "Desktop/Lornfell.desktop";
+    ASSERT_TRUE(fileExists(shortcut)) << log;
+    EXPECT_EQ(testsupport::readFile(shortcut).find("Icon="), std::string::npos)
+        << testsupport::readFile(shortcut);
+    EXPECT_NE(log.find("Lornfell.desktop' goes without an icon: '" +
+                       install.path("Resources/icon/lornfell_256.png") + "' does not exist"),
+              std::string::npos)
+        << log;
     // Without the font there is no status line, and the install still finishes.
     EXPECT_NE(log.find("onSuccess..."), std::string::npos);
     EXPECT_EQ(recordedGameArguments(install), expectedGameArguments(install, {}));

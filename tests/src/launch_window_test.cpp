@@ -2,15 +2,19 @@
 // delegate, and the deployed launcher executable seen from outside.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/2d/Director.h"
 #include "engine/2d/Label.h"
@@ -96,6 +100,47 @@ double blackShare(const X11Probe::Capture& picture) {
     std::size_t black = 0;
     for (uint32_t pixel : picture.pixels) black += pixel == 0 ? 1 : 0;
     return static_cast<double>(black) / static_cast<double>(picture.pixels.size());
+}
+
+// The pictures of a _NET_WM_ICON property by width: width, height, then
+// width x height ARGB words, for each. Empty when the property is malformed.
+std::map<unsigned long, std::vector<unsigned long>> iconPictures(const std::vector<unsigned long>& property) {
+    std::map<unsigned long, std::vector<unsigned long>> pictures;
+    for (std::size_t at = 0; at < property.size();) {
+        if (property.size() - at < 2) return {};
+        const unsigned long width = property[at], height = property[at + 1];
+        if (width != height || width * height > property.size() - at - 2) return {};
+        pictures[width].assign(property.begin() + at + 2, property.begin() + at + 2 + width * height);
+        at += 2 + width * height;
+    }
+    return pictures;
+}
+
+// Compares a window icon picture with the PNG it came from: every alpha
+// exactly, and the colour of every opaque pixel (translucent ones went
+// through the decoder's premultiplication and back).
+void expectThePicture(const std::vector<unsigned long>& argb, const std::string& png) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << png;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << png;
+    ASSERT_EQ(argb.size(), static_cast<std::size_t>(image.width) * image.height) << png;
+    std::size_t opaque = 0;
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        const unsigned char* p = &rgba[i * 4];
+        const unsigned long expected = static_cast<unsigned long>(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2];
+        const bool same = p[3] == 255 ? argb[i] == expected : argb[i] >> 24 == p[3];
+        opaque += p[3] == 255;
+        if (!same) {
+            ADD_FAILURE() << png << ": pixel " << i % image.width << "," << i / image.width << " is "
+                          << std::hex << argb[i] << " in the window's icon, " << expected << " in the file";
+            return;
+        }
+    }
+    EXPECT_GT(opaque, argb.size() / 2) << png << ": mostly opaque, so the colours are compared";
 }
 
 }  // namespace
@@ -209,6 +254,17 @@ TEST(LauncherExecutable, ShowsItsWindowOnceAtItsPlaceWithItsArtworkAndExitsWhenC
     ASSERT_EQ(shown->picture.height, 569u);
     EXPECT_LT(blackShare(shown->picture), 0.02) << "the first picture on screen is the drawn frame";
     EXPECT_EQ(probe.windowName(window), "Lornfell");
+    // The launcher's icon at every size it is drawn at, as the deployed
+    // pictures hold it.
+    const auto icon = iconPictures(probe.cardinalProperty(window, "_NET_WM_ICON"));
+    std::vector<unsigned long> sizes;
+    for (const auto& picture : icon) sizes.push_back(picture.first);
+    EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 24, 32, 48, 64, 128, 256}));
+    const std::string iconFolder = program.substr(0, program.rfind('/')) + "/Resources/icon/";
+    for (unsigned long size : {16ul, 32ul, 256ul}) {
+        if (icon.count(size))
+            expectThePicture(icon.at(size), iconFolder + "lornfell_" + std::to_string(size) + ".png");
+    }
     std::vector<long> hints = probe.motifHints(window);
     ASSERT_GE(hints.size(), 3u);
     EXPECT_TRUE(hints[0] & 2);
