@@ -374,14 +374,20 @@ build_curl() {
 }
 
 # OpenSSL: libcrypto alone, for SHA-256 and the Ed25519 signatures of
-# update manifests. "no-bulk" drops the ciphers, digests and protocols
-# nothing here uses (its list is in OpenSSL's Configure), elliptic curves
-# among them: "enable-ec" brings those back, Ed25519 is one of them. The
-# rest drops the TLS/DTLS protocols, sockets, loadable modules and engines,
-# config autoloading and the deprecated API. LORNFELL_OPENSSL_OPTIONS
-# replaces the list, to measure another one.
-openssl_options=(${LORNFELL_OPENSSL_OPTIONS:-no-bulk enable-ec no-ec2m no-tls no-dtls no-sock no-module no-legacy
-  no-deprecated no-gost no-sm2 no-mdc2 no-scrypt no-rfc3779 no-tests})
+# update manifests. The first line is OpenSSL's "no-bulk" set (its list is in
+# OpenSSL's Configure: the ciphers, digests and protocols nothing here uses)
+# without "ec", which holds Ed25519: "no-bulk" itself cannot be combined
+# with "enable-ec", its cascade wins. The rest drops the curves' other uses,
+# the TLS/DTLS protocols, sockets, loadable modules and engines, config
+# autoloading and the deprecated API. LORNFELL_OPENSSL_OPTIONS replaces the
+# list, to measure another one.
+openssl_options=(${LORNFELL_OPENSSL_OPTIONS:-no-dso no-aria no-async no-autoload-config no-blake2 no-bf
+  no-camellia no-cast no-chacha no-cmac no-cms no-cmp no-comp no-ct no-des no-dgram no-dh no-dsa no-engine
+  no-filenames no-idea no-ktls no-md4 no-multiblock no-nextprotoneg no-ocsp no-ocb no-poly1305 no-psk no-rc2
+  no-rc4 no-rmd160 no-seed no-siphash no-siv no-sm3 no-sm4 no-srp no-srtp no-ssl3-method no-ssl-trace no-ts
+  no-ui-console no-whirlpool no-fips-securitychecks
+  no-ec2m no-ecdh no-ecdsa no-tls no-dtls no-sock no-module no-legacy no-deprecated no-gost no-sm2 no-mdc2
+  no-scrypt no-rfc3779 no-tests})
 build_openssl() {
   if [ "$target" = i686-w64-mingw32 ]; then
     # Debian's pic.patch breaks the 32-bit assembly ("cannot represent
@@ -393,7 +399,7 @@ build_openssl() {
   # engines, no config autoloading), so they name Windows' usual place rather
   # than this machine's build prefix. OpenSSL's own optimisation flags, and no
   # file-prefix maps: its version text quotes the compiler flags, and with
-  # no-filenames (in no-bulk) and NDEBUG no source path is compiled in.
+  # no-filenames and NDEBUG no source path is compiled in.
   (cd "$src" && env -u CFLAGS -u CXXFLAGS CC=gcc-posix CXX=g++-posix \
     ./Configure "$openssl_platform" no-shared "${openssl_options[@]}" \
     --cross-compile-prefix="$target-" --prefix="C:/Program Files/Common Files" --libdir=lib --openssldir=SSL)
