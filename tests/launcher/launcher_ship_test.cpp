@@ -38,11 +38,11 @@ constexpr const char* kPackagePath = "vivizizov/1982/lorn_20230317.zip";
 // player's machine (the README's shipping section lists the same). The C++
 // runtime is not among them: it is linked in.
 const std::set<std::string> kBaseLibraries = {
-    "linux-vdso.so.1",    "ld-linux-x86-64.so.2", "libc.so.6",   "libm.so.6",       "libpthread.so.0",
-    "libdl.so.2",         "librt.so.1",           "libGL.so.1",  "libGLX.so.0",     "libOpenGL.so.0",
-    "libX11.so.6",        "libX11-xcb.so.1",      "libxcb.so.1", "libXext.so.6",    "libXrandr.so.2",
-    "libXinerama.so.1",   "libXcursor.so.1",      "libXi.so.6",  "libXrender.so.1", "libXfixes.so.3",
-    "libfontconfig.so.1", "libfreetype.so.6"};
+    "ld-linux-x86-64.so.2", "libc.so.6",   "libm.so.6",       "libpthread.so.0", "libdl.so.2",
+    "librt.so.1",           "libGL.so.1",  "libGLX.so.0",     "libOpenGL.so.0",  "libX11.so.6",
+    "libX11-xcb.so.1",      "libxcb.so.1", "libXext.so.6",    "libXrandr.so.2",  "libXinerama.so.1",
+    "libXcursor.so.1",      "libXi.so.6",  "libXrender.so.1", "libXfixes.so.3",  "libfontconfig.so.1",
+    "libfreetype.so.6"};
 
 // What the -dev packages put on the build machine and a player's machine
 // need not have (libcurl alone would bring Kerberos, LDAP, GnuTLS ...).
@@ -180,8 +180,10 @@ TEST_F(ShippedLauncher, RunsFromACopyWithTheDevLibrariesHiddenToAWindowAndTheGam
     ASSERT_TRUE(launcher.waitFor(
         [&] { return launcher.output().find("first frame presented at") != std::string::npos; }, 60s))
         << launcher.output();
-    const unsigned long window = probe.findWindowByName("Lornfell", launcher.pid());
-    ASSERT_NE(window, 0u) << launcher.output();
+    unsigned long window = 0;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return (window = probe.findWindowByName("Lornfell", launcher.pid())) != 0; }, 30s))
+        << launcher.output();
 
     // The background picture (many colours; a window that drew nothing has
     // one) and the bar's light track across its row.
