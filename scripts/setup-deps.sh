@@ -14,6 +14,8 @@ packages=(
   nginx-light curl openssl zip unzip libarchive-tools python3 time
   imagemagick webp libjpeg-turbo-progs ccache
   libfontconfig-dev fonts-droid-fallback fonts-wqy-microhei openbox
+  # The X headers GLFW compiles against in scripts/deps.sh x86_64-linux-gnu.
+  libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
 )
 
 # The Windows build's compilers, wine64 and Debian's sources have their own

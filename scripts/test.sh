@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the portable code compiled with the
 # Windows cross compiler; the Windows builds (64-bit tested under Wine, 32-bit
-# built and linked); the threaded tests under ThreadSanitizer; then everything
+# built and linked); the Linux folder a studio ships; the threaded tests under ThreadSanitizer; then everything
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
 # launcher's end-to-end tests under Wine included. Installs what it needs first and starts its own
 # X display when none is set. Each stage's time is printed at the end; with
@@ -48,6 +48,12 @@ stage windows-deps bash -c 'scripts/windows/deps.sh x86_64-w64-mingw32 && script
 run_preset windows-x64 || status=1
 { stage windows-x86-configure cmake --preset windows-x86 -DLORNFELL_WERROR=$werror >/dev/null &&
     stage windows-x86-build cmake --build --preset windows-x86 --target lorn_launcher; } || status=1
+
+# The Linux folder a studio ships: the static libraries from Debian's
+# sources (cached by key like the Windows ones), the launcher linked against
+# them, and its test with the -dev packages' libraries hidden.
+stage linux-deps scripts/deps.sh x86_64-linux-gnu || status=1
+run_preset ship --target lorn_launcher test_launcher_ship || status=1
 
 run_preset tsan --target lornfell_threads_tests || status=1
 # The Linux suite, with the Windows launcher's own end-to-end tests under Wine

@@ -71,8 +71,11 @@ InstallFolder::~InstallFolder() {
 void InstallFolder::copyLauncherInto(const std::string& folder) {
     const fs::path built = build_.folder;
     fs::copy_file(built / "lorn_launcher_zizez.exe", fs::path(folder) / "lorn_launcher_zizez.exe");
-    if (fs::exists(built / "Resources"))
-        fs::copy(built / "Resources", fs::path(folder) / "Resources", fs::copy_options::recursive);
+    // Resources/, and lib/ of a shipped build (shared libraries found
+    // through the executable's run path).
+    for (const char* sub : {"Resources", "lib"})
+        if (fs::exists(built / sub))
+            fs::copy(built / sub, fs::path(folder) / sub, fs::copy_options::recursive);
 }
 
 LauncherProcess::LauncherProcess(const InstallFolder& install, const std::vector<std::string>& arguments,

@@ -48,3 +48,14 @@ lornfell_add_gtest(test_launcher_detail
   LABELS "e2e;window;network"
   TIMEOUT 180)
 add_dependencies(test_launcher_detail lorn_launcher)
+
+# The folder a studio ships (the ship preset only): its executable needs only
+# a desktop's base libraries, and a copy runs with the -dev packages'
+# libraries hidden.
+if(LORNFELL_STATIC_THIRD_PARTY AND NOT WIN32)
+  lornfell_add_gtest(test_launcher_ship
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_ship_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+    LABELS "e2e;window;network;ship"
+    TIMEOUT 180)
+  add_dependencies(test_launcher_ship lorn_launcher)
+endif()
