@@ -167,11 +167,13 @@ TEST(LauncherDetailLine, WaitingToRetryCountsDownAndRetryNowAsksTheServerAtOnce)
                               {"LANG", "C"}});
     const unsigned long window = launcherWindow(probe, launcher);
     ASSERT_NE(window, 0u) << launcher.output();
-    ASSERT_TRUE(launcher.waitFor([&] { return outputHas(launcher, "next attempt in 60 s\n"); }, 30s))
+    // The failure's log line comes before the detail line's: wait for the
+    // later one, the output is written by a thread of its own.
+    ASSERT_TRUE(launcher.waitFor(
+        [&] { return outputHas(launcher, "HelloWorld: detail next attempt in 60 s · Retry now"); }, 30s))
         << launcher.output();
+    EXPECT_TRUE(outputHas(launcher, "next attempt in 60 s\n")) << launcher.output();
     EXPECT_TRUE(outputHas(launcher, "onProgress... 100%")) << launcher.output();
-    EXPECT_TRUE(outputHas(launcher, "HelloWorld: detail next attempt in 60 s · Retry now"))
-        << launcher.output();
     // It counts down.
     EXPECT_TRUE(launcher.waitFor(
         [&] { return outputHas(launcher, "HelloWorld: detail next attempt in 58 s · Retry now"); }, 20s))
@@ -198,7 +200,8 @@ TEST(LauncherDetailLine, WaitingToRetryCountsDownAndRetryNowAsksTheServerAtOnce)
     probe.releaseButton(1);
     // Well inside the minute the scheduled attempt would have waited.
     EXPECT_TRUE(waitUntil([&] { return gets() >= 2; }, 30s)) << launcher.output();
-    EXPECT_TRUE(outputHas(launcher, "HelloWorld: retry now")) << launcher.output();
+    EXPECT_TRUE(launcher.waitFor([&] { return outputHas(launcher, "HelloWorld: retry now"); }, 10s))
+        << launcher.output();
     EXPECT_TRUE(launcher.waitFor([&] { return outputHas(launcher, "attempt 2 failed"); }, 30s))
         << launcher.output();
     launcher.kill(SIGTERM);
