@@ -77,3 +77,57 @@ bench_stalled_server() {
     export XDG_DESKTOP_DIR="$work/Desktop"
     export XDG_DATA_HOME="$work/data"
 }
+
+# Starts the system's nginx serving WORK/www on a free port of 127.0.0.1,
+# with its configuration, logs and temporary files in WORK, and waits until
+# it answers. RATE: its limit_rate ("0": none). LOG: "timed" writes
+# WORK/access.log with "$msec $request_time $request_method $status
+# $body_bytes_sent" per request (emptied once nginx answers), anything else
+# no access log. Sets bench_nginx_pid and bench_nginx_port; bench_stop_nginx
+# stops it.
+bench_start_nginx() {
+    local work=$1 rate=${2:-0} log=${3:-} user_line="" access="access_log off;"
+    [ "$(id -u)" -eq 0 ] && user_line="user root root;"
+    if [ "$log" = timed ]; then
+        access="log_format timed '\$msec \$request_time \$request_method \$status \$body_bytes_sent';
+  access_log $work/access.log timed;"
+    fi
+    mkdir -p "$work/www" "$work/temp"
+    bench_nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat >"$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+$user_line
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+  $access
+  default_type application/octet-stream;
+  client_body_temp_path $work/temp/body;
+  proxy_temp_path $work/temp/proxy;
+  fastcgi_temp_path $work/temp/fastcgi;
+  uwsgi_temp_path $work/temp/uwsgi;
+  scgi_temp_path $work/temp/scgi;
+  sendfile on;
+  tcp_nopush on;
+  limit_rate $rate;
+  server { listen 127.0.0.1:$bench_nginx_port; root $work/www; }
+}
+CONF
+    /usr/sbin/nginx -p "$work/" -c "$work/nginx.conf" -e "$work/error.log" &
+    bench_nginx_pid=$!
+    for _ in $(seq 1 500); do
+        if curl -s -o /dev/null "http://127.0.0.1:$bench_nginx_port/"; then break; fi
+        sleep 0.02
+    done
+    if [ "$log" = timed ]; then : >"$work/access.log"; fi
+}
+
+bench_stop_nginx() {
+    if [ -n "${bench_nginx_pid:-}" ]; then
+        kill "$bench_nginx_pid" 2>/dev/null || true
+        wait "$bench_nginx_pid" 2>/dev/null || true
+    fi
+    bench_nginx_pid=""
+}

@@ -482,9 +482,10 @@ void HelloWorld::decide(bool clean, bool gameExists, bool archiveExists) {
 }
 
 void HelloWorld::adoptPendingUpdate() {
-    std::string why;
-    const std::optional<UpdateManifest> pending = readPendingUpdate(launcherFolder_, &why);
+    const std::optional<UpdateManifest> pending = readPendingUpdate(launcherFolder_);
+    pendingDigest_.reset();
     if (!pending) return;
+    pendingDigest_ = pending->sha256;
     engine::log("HelloWorld: the download of update version %llu (%s) was begun at an earlier start",
                 static_cast<unsigned long long>(pending->version), pending->packagePath.c_str());
     assetsManager_->usePackage(settings_.urlOfPath(pending->packagePath), pending->sha256, pending->version);
@@ -517,8 +518,7 @@ void HelloWorld::onUpdateChecked(const UpdateCheck::Answer& answer, bool gameExi
                     manifest.packagePath.c_str(), static_cast<unsigned long long>(manifest.size));
         std::string why;
         // A partial download of another package cannot be continued.
-        const std::optional<UpdateManifest> pending = readPendingUpdate(launcherFolder_);
-        if (!pending || pending->sha256 != manifest.sha256)
+        if (pendingDigest_ != manifest.sha256)
             FileUtils::instance()->removeFile(launcherFolder_ + kPartialDownloadName);
         if (!writePendingUpdate(launcherFolder_, answer.text, &why)) {
             // Without the record a download cut short would be checked

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/2d/Scene.h"
@@ -144,6 +145,9 @@ private:
     // The package in use is an accepted update's, and the game it would
     // replace may be installed: a failure starts that game instead.
     bool updating_ = false;
+    // The digest of the update whose download an earlier start began, as
+    // adoptPendingUpdate read it at this start.
+    std::optional<engine::extension::Sha256Digest> pendingDigest_;
     InstallState state_ = InstallState::Recovering;
     std::string launcherFolder_;
     int consecutiveFailures_ = 0;

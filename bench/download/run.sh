@@ -15,45 +15,16 @@ size_mb=${SIZE_MB:-300}
 rounds=${ROUNDS:-5}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-download.XXXXXX")
-nginx_pid=""
 cleanup() {
-    if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+    bench_stop_nginx
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 mkdir -p "$work/www" "$work/temp" "$work/out"
 head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$work/www/package.zip"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-user_line=""
-if [ "$(id -u)" -eq 0 ]; then user_line="user root root;"; fi
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-$user_line
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  default_type application/octet-stream;
-  client_body_temp_path $work/temp/body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
-  sendfile on;
-  tcp_nopush on;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-/usr/sbin/nginx -p "$work/" -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-for _ in $(seq 1 500); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then break; fi
-    sleep 0.02
-done
-url="http://127.0.0.1:$port/package.zip"
+bench_start_nginx "$work"
+url="http://127.0.0.1:$bench_nginx_port/package.zip"
 bytes=$(stat -c %s "$work/www/package.zip")
 
 ours=()

@@ -31,56 +31,13 @@ if [ ! -f "$work/package/lorn.zip" ]; then
     echo "generating the package in $work/package ..."
     python3 tests/support/make_package.py whole "$work/package" >/dev/null
 fi
-mkdir -p "$work/www/$(dirname "$package_path")" "$work/temp"
+mkdir -p "$work/www/$(dirname "$package_path")"
 ln -f "$work/package/lorn.zip" "$work/www/$package_path"
 sha256=$(cat "$work/package/lorn.zip.sha256")
 bytes=$(stat -c %s "$work/package/lorn.zip")
 echo "package: $((bytes / 1000000)) MB"
 
-nginx_pid=""
-stop_nginx() {
-    if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
-    nginx_pid=""
-}
-trap 'stop_nginx; [ -z "${WORK_DIR:-}" ] && rm -rf "$work"' EXIT
-
-# nginx at one rate for the rounds of that rate; its access log says when
-# each request started.
-start_nginx() {
-    local rate=$1 user_line=""
-    [ "$(id -u)" -eq 0 ] && user_line="user root root;"
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    : >"$work/access.log"
-    cat >"$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-$user_line
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  log_format timed '\$msec \$request_time \$request_method \$status \$body_bytes_sent';
-  access_log $work/access.log timed;
-  default_type application/octet-stream;
-  client_body_temp_path $work/temp/body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
-  sendfile on;
-  tcp_nopush on;
-  limit_rate $rate;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-    /usr/sbin/nginx -p "$work/" -c "$work/nginx.conf" -e "$work/error.log" &
-    nginx_pid=$!
-    for _ in $(seq 1 500); do
-        if curl -s -o /dev/null "http://127.0.0.1:$port/"; then break; fi
-        sleep 0.02
-    done
-    : >"$work/access.log"
-}
+trap 'bench_stop_nginx; [ -z "${WORK_DIR:-}" ] && rm -rf "$work"' EXIT
 
 # Start of the first request logged after line $1 of the access log.
 first_request_start() {
@@ -125,7 +82,10 @@ run_curl() {
 }
 
 for rate in $rates; do
-    start_nginx "$rate"
+    # nginx at one rate for the rounds of that rate; its access log says
+    # when each request started.
+    bench_start_nginx "$work" "$rate" timed
+    port=$bench_nginx_port
     ours=()
     theirs=()
     rss=()
@@ -136,7 +96,7 @@ for rate in $rates; do
         theirs+=("$(run_curl)")
         echo "rate ${rate/#0/unlimited}, round $round: launcher ${ours[-1]} s (peak ${rss[-1]} KiB), curl ${theirs[-1]} s"
     done
-    stop_nginx
+    bench_stop_nginx
     python3 - "${rate/#0/unlimited}" "${ours[*]}" "${theirs[*]}" "${rss[*]}" <<'PY'
 import statistics, sys
 rate = sys.argv[1]

@@ -21,39 +21,15 @@ cat >"$work/game.sh" <<'GAME'
 #!/bin/sh
 date +%s.%N > "$(dirname "$0")/started"
 GAME
-mkdir -p "$work/www/$(dirname "$package_path")" "$work/temp"
+mkdir -p "$work/www/$(dirname "$package_path")"
 sha256=$(python3 tests/support/make_package.py sample "$work/www/$package_path" 65536 "$work/game.sh")
 key=$(bash scripts/sign-update.sh keygen "$work/studio.pem" | tail -n 1)
 bash scripts/sign-update.sh manifest "$work/studio.pem" 1 "$work/www/$package_path" "/$package_path" 30 \
     "$work/www/$manifest_path" >/dev/null
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-user_line=""
-[ "$(id -u)" -eq 0 ] && user_line="user root root;"
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-$user_line
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/temp/body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-/usr/sbin/nginx -p "$work/" -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-trap 'kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; [ -z "${WORK_DIR:-}" ] && rm -rf "$work"' EXIT
-for _ in $(seq 1 500); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then break; fi
-    sleep 0.02
-done
+bench_start_nginx "$work"
+port=$bench_nginx_port
+trap 'bench_stop_nginx; [ -z "${WORK_DIR:-}" ] && rm -rf "$work"' EXIT
 
 folder="$work/install"
 cp -r "$bench_build_dir/launcher" "$folder"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "src/installer/PackageHostRule.h"
+#include "src/installer/RecordFields.h"
 
 #ifndef LORNFELL_PACKAGE_HOST
 #define LORNFELL_PACKAGE_HOST ""
@@ -23,13 +24,6 @@ constexpr const char* kManifestPath = "/vivizizov/1982/lorn_update.txt";
 constexpr const char* kSignatureSuffix = ".sig";
 constexpr long long kMaxLowSpeedTimeMs = 3600 * 1000;
 constexpr long long kMaxRetryBaseMs = 60 * 1000;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool allDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -87,7 +81,7 @@ PackageSettings::PackageSettings(const Lookup& environment) {
     updateKeyFromEnvironment_ = key.has_value();
     const std::string keyText = key.value_or(LORNFELL_UPDATE_KEY);
     if (!keyText.empty()) {
-        updateKey_ = parseDigest(keyText);  // the same shape: 32 bytes as 64 hex digits
+        updateKey_ = parseUpdateKey(keyText);
         if (!updateKey_) {
             updateKeyProblem_ = std::string(kUpdateKeyVariable) + " is not 64 hexadecimal digits (" +
                                 std::to_string(keyText.size()) + " characters); updates are off";
@@ -163,15 +157,7 @@ std::string PackageSettings::describePace() const {
 }
 
 std::optional<Sha256Digest> PackageSettings::parseDigest(const std::string& text) {
-    Sha256Digest digest{};
-    if (text.size() != digest.size() * 2) return std::nullopt;
-    for (std::size_t i = 0; i < digest.size(); ++i) {
-        int high = hexValue(text[2 * i]);
-        int low = hexValue(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        digest[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return digest;
+    return parseHex32(text, HexCase::Any);
 }
 
 }  // namespace engine::extension

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "src/installer/Sha256Digest.h"
+#include "src/installer/UpdateKey.h"
 
 namespace engine::extension {
 
@@ -64,7 +64,7 @@ public:
     const std::optional<Sha256Digest>& expectedDigest() const { return digest_; }
 
     // The update key; none when unset or malformed (see updateKeyProblem).
-    const std::optional<std::array<uint8_t, 32>>& updateKey() const { return updateKey_; }
+    const std::optional<Ed25519PublicKey>& updateKey() const { return updateKey_; }
     // Why a key that was given is not used; empty when none was given or it is used.
     const std::string& updateKeyProblem() const { return updateKeyProblem_; }
     // Where the signed manifest and its signature are published: next to the
@@ -103,7 +103,7 @@ private:
     std::string digestText_;
     bool digestFromEnvironment_ = false;
     std::optional<Sha256Digest> digest_;
-    std::optional<std::array<uint8_t, 32>> updateKey_;
+    std::optional<Ed25519PublicKey> updateKey_;
     bool updateKeyFromEnvironment_ = false;
     std::string updateKeyProblem_;
     std::chrono::milliseconds lowSpeedTime_ = kDefaultLowSpeedTime;

@@ -23,19 +23,26 @@ std::optional<std::uint64_t> parseDecimal(const std::string& text) {
     return value;
 }
 
-std::optional<Sha256Digest> parseLowerHexDigest(const std::string& text) {
-    Sha256Digest digest{};
-    if (text.size() != digest.size() * 2) return std::nullopt;
-    auto value = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+std::optional<std::array<uint8_t, 32>> parseHex32(const std::string& text, HexCase allowed) {
+    std::array<uint8_t, 32> bytes{};
+    if (text.size() != bytes.size() * 2) return std::nullopt;
+    auto value = [allowed](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (allowed == HexCase::Any && c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
     };
-    for (std::size_t i = 0; i < digest.size(); ++i) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         const int high = value(text[2 * i]);
         const int low = value(text[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
-        digest[i] = static_cast<uint8_t>(high * 16 + low);
+        bytes[i] = static_cast<uint8_t>(high * 16 + low);
     }
-    return digest;
+    return bytes;
+}
+
+std::optional<Sha256Digest> parseLowerHexDigest(const std::string& text) {
+    return parseHex32(text, HexCase::Lower);
 }
 
 std::string shownValue(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,11 @@ namespace engine::extension {
 // Decimal digits only, no sign, no leading zero (except "0" itself), fitting
 // in 64 bits.
 std::optional<std::uint64_t> parseDecimal(const std::string& text);
+
+// 32 bytes written as exactly 64 hexadecimal digits, in the case(s) allowed:
+// the form of a digest and of an Ed25519 public key.
+enum class HexCase { Any, Lower };
+std::optional<std::array<uint8_t, 32>> parseHex32(const std::string& text, HexCase allowed);
 
 // Exactly 64 lower-case hexadecimal digits.
 std::optional<Sha256Digest> parseLowerHexDigest(const std::string& text);

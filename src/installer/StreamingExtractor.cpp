@@ -8,6 +8,7 @@
 #include "src/installer/MemberWriterPool.h"
 #include "src/installer/PackageExtractor.h"
 #include "src/installer/ReasonText.h"
+#include "src/installer/ZipLayout.h"
 
 namespace engine::extension {
 
@@ -16,25 +17,11 @@ namespace {
 using engine::FileError;
 using engine::FileHandle;
 using engine::FolderHandle;
+using namespace zip;
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr std::size_t kLocalFixedSize = 30;
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint32_t kPlaceholder32 = 0xFFFFFFFF;
 constexpr uint16_t kDataDescriptorFlag = 1 << 3;
 // Threads inflating at once when the caller does not choose: one per core, no more.
 constexpr unsigned kMaxThreads = 4;
-
-uint16_t le16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t le32(const unsigned char* p) {
-    return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16);
-}
-uint64_t le64(const unsigned char* p) {
-    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
-}
 
 }  // namespace
 

@@ -5,18 +5,13 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include "src/installer/RecordFields.h"
+
 namespace engine::extension {
 
 namespace {
 
 constexpr std::size_t kSignatureSize = 64;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 struct KeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -28,15 +23,7 @@ struct ContextFree {
 }  // namespace
 
 std::optional<Ed25519PublicKey> parseUpdateKey(const std::string& text) {
-    Ed25519PublicKey key{};
-    if (text.size() != key.size() * 2) return std::nullopt;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = hexValue(text[2 * i]);
-        const int low = hexValue(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        key[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return key;
+    return parseHex32(text, HexCase::Any);
 }
 
 bool verifyEd25519(const std::string& message, const std::string& signature, const Ed25519PublicKey& key,
