@@ -4,17 +4,20 @@
 #include <utility>
 
 #include "engine/2d/Director.h"
+#include "engine/2d/TextScale.h"
 #include "engine/app/GLViewImpl.h"
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopWindow.h"
 #include "engine/platform/WindowIcon.h"
 #include "src/HelloWorldScene.h"
 #include "src/LauncherIcon.h"
+#include "src/PictureSet.h"
+#include "src/WindowScale.h"
 
 namespace {
 
 const char* const kProductName = "Lornfell";
-const engine::Size kFrameSize(1070, 569);
+const engine::Size kFrameSize(WindowScale::kFrameWidth, WindowScale::kFrameHeight);
 const engine::Size kDesignSize(480, 320);
 const engine::Size kSmallBucket(480, 320);
 const engine::Size kMediumBucket(1024, 768);
@@ -25,6 +28,29 @@ constexpr int kProgramIconResource = 102;
 
 float bucketScale(const engine::Size& bucket) {
     return std::min(bucket.width / kDesignSize.width, bucket.height / kDesignSize.height);
+}
+
+// The primary monitor's desktop less its task bar, where the window goes.
+engine::ScreenRect primaryWorkArea() {
+    engine::DesktopArea area = engine::primaryDesktopArea();
+    return area.taskBar ? engine::subtractRect(area.desktop, *area.taskBar) : area.desktop;
+}
+
+// On a scaled screen the window is drawn larger with the same layout; the
+// larger pictures are searched first when all of them are there.
+WindowScale chooseWindowScale(engine::GLView* view) {
+    auto* windowView = dynamic_cast<engine::GLViewImpl*>(view);
+    if (windowView == nullptr) return WindowScale::choose(1.0f, engine::ScreenRect(), false);
+    const float contentScale = windowView->primaryMonitorContentScale();
+    WindowScale scale = WindowScale::choose(contentScale, primaryWorkArea(), true);
+    std::string missing;
+    if (scale.largePictures() && !PictureSet::preferLarge(&missing)) {
+        engine::log("AppDelegate: no %s/%s; the pictures are drawn from the 1x set", PictureSet::kLargeFolder,
+                    missing.c_str());
+        scale = WindowScale::choose(contentScale, primaryWorkArea(), false);
+    }
+    engine::log("AppDelegate: %s", scale.describe(contentScale).c_str());
+    return scale;
 }
 
 // Centres the window on the primary monitor's work area.
@@ -87,7 +113,12 @@ bool AppDelegate::didFinishLaunching() {
         director->setGLView(view);
     }
 
-    view->setFrameSize(kFrameSize.width, kFrameSize.height);
+    const WindowScale scale = chooseWindowScale(view);
+    if (auto* windowView = dynamic_cast<engine::GLViewImpl*>(view)) {
+        windowView->setFrameSizeAndZoom(kFrameSize.width, kFrameSize.height, scale.zoom());
+    } else {
+        view->setFrameSize(kFrameSize.width, kFrameSize.height);
+    }
 
     engine::log("GLView::centerWindow\n");
     auto* windowView = dynamic_cast<engine::GLViewImpl*>(view);
@@ -110,7 +141,11 @@ bool AppDelegate::didFinishLaunching() {
     director->setFrameInterval(kFrameInterval);
 
     view->setDesignSize(kDesignSize.width, kDesignSize.height, engine::ScalePolicy::Cover);
-    director->setContentScale(contentScaleForFrame(view->getFrameSize()));
+    // Pictures are measured at their own density; text is rasterised at the
+    // pixels it covers.
+    const float bucket = contentScaleForFrame(view->getFrameSize());
+    director->setContentScale(bucket * (scale.largePictures() ? 2.0f : 1.0f));
+    engine::TextScale::set(bucket * scale.zoom());
 
     engine::Scene* scene = HelloWorld::makeScene(settings_);
     if (scene == nullptr) return false;

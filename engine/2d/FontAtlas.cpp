@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "engine/2d/FontFreeType.h"
+#include "engine/2d/TextScale.h"
 #include "engine/base/Log.h"
 #include "engine/renderer/Texture2D.h"
 
@@ -153,7 +154,7 @@ void FontAtlas::placeGlyph(char32_t codePoint) {
         std::memcpy(&pageData_[target], &bitmap.pixels[static_cast<std::size_t>(y) * rowBytes], rowBytes);
     }
 
-    const float scale = Texture2D::getContentScaleFactor();
+    const float scale = TextScale::pixelsPerPoint();
     info.U = static_cast<float>(penX_) / scale;
     info.V = static_cast<float>(penY_) / scale;
     info.width = static_cast<float>(width) / scale;

@@ -15,12 +15,12 @@
 #include <utility>
 
 #include "engine/2d/FontAtlas.h"
+#include "engine/2d/TextScale.h"
 #include "engine/base/Data.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "engine/platform/CodePage.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/renderer/Texture2D.h"
 
 namespace engine {
 
@@ -171,7 +171,7 @@ bool FontFreeType::init(const std::string& fontPath, float fontSize, GlyphCollec
     fontPath_ = fontPath;
     glyphs_ = glyphs;
     customGlyphs_ = customGlyphs;
-    const float scale = Texture2D::getContentScaleFactor();
+    const float scale = TextScale::pixelsPerPoint();
     // An outline and a distance field do not go together: the outline wins.
     distanceField_ = distanceField && outline <= 0.0f;
 

@@ -14,6 +14,7 @@
 #include "engine/2d/FontFreeType.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SystemFont.h"
+#include "engine/2d/TextScale.h"
 #include "engine/2d/VertexColor.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
@@ -575,7 +576,7 @@ const GlyphInfo* Label::glyphFor(char32_t codePoint) const {
 
 void Label::computeLayout() {
     TextLayout::Settings settings;
-    settings.contentScale = Texture2D::getContentScaleFactor();
+    settings.contentScale = TextScale::pixelsPerPoint();
     settings.lineHeight = lineHeight_;
     settings.lineSpacing = lineSpacing_;
     settings.additionalKerning = additionalKerning_;
@@ -645,7 +646,7 @@ bool Label::buildQuads() {
     std::vector<TextLayout::Quad> quads;
     if (!layout_.buildQuads([this](char32_t c) { return glyphFor(c); }, skip, &quads)) return false;
 
-    const float scale = Texture2D::getContentScaleFactor();
+    const float scale = TextScale::pixelsPerPoint();
     const Rgba8 color = vertexColor();
     for (const TextLayout::Quad& quad : quads) {
         if (quad.page < 0 || static_cast<std::size_t>(quad.page) >= batches_.size()) continue;
@@ -746,12 +747,16 @@ void Label::renderSystemFont() {
         setContentSize(Size::ZERO);
         return;
     }
+    // The texture holds the text at the text scale, the sprite measures it
+    // at the pictures' density: shown at its own size when the two differ.
+    const float density = Texture2D::getContentScaleFactor() / TextScale::pixelsPerPoint();
+    if (density != 1.0f) textSprite_->setScale(density);
     textSprite_->setAnchorPoint(Vec2(0.0f, 0.0f));
     textSprite_->setPosition(0.0f, 0.0f);
     textSprite_->setCameraMask(cameraMask_, true);
     textSprite_->setGlobalZOrder(globalZOrder_);
     numberOfLines_ = 1 + static_cast<int>(std::count(utf32Text_.begin(), utf32Text_.end(), U'\n'));
-    setContentSize(textSprite_->getContentSize());
+    setContentSize(textSprite_->getContentSize() * density);
     updateColor();
 }
 
@@ -761,7 +766,7 @@ void Label::updateDecorations() {
     if (!decorations_) return;
     decorations_->removeAllChildren();
     if (!fontAtlas_ || utf32Text_.empty()) return;
-    const float scale = Texture2D::getContentScaleFactor();
+    const float scale = TextScale::pixelsPerPoint();
     const float ascender = static_cast<float>(fontAtlas_->getFont()->getAscender()) / scale;
     const float thickness = std::max(1.0f / scale, lineHeight_ / scale / 16.0f);
     const std::vector<float>& widths = layout_.lineWidths();

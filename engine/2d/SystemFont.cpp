@@ -9,6 +9,7 @@
 #include "engine/2d/FontAtlas.h"
 #include "engine/2d/FontFreeType.h"
 #include "engine/2d/TextLayout.h"
+#include "engine/2d/TextScale.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "engine/platform/FileUtils.h"
@@ -65,7 +66,7 @@ RefPtr<Texture2D> SystemFont::renderText(const Request& request) {
         FontFreeType::create(path, request.fontSize, GlyphCollection::DYNAMIC, "", false, 0.0f);
     if (!font) return nullptr;  // logged by the font
 
-    const float scale = Texture2D::getContentScaleFactor();
+    const float scale = TextScale::pixelsPerPoint();
     std::unordered_map<char32_t, RenderedGlyph> glyphs;
     for (char32_t c : text) {
         if (glyphs.count(c) != 0 || !font->hasGlyph(c)) continue;

@@ -650,6 +650,11 @@ void GLViewImpl::setZoom(float zoom) {
     applyFrameSize();
 }
 
+void GLViewImpl::setFrameSizeAndZoom(float width, float height, float zoom) {
+    frameZoomFactor_ = zoom;
+    setFrameSize(width, height);
+}
+
 void GLViewImpl::setCursorVisible(bool visible) {
     if (mainWindow_ == nullptr) return;
     glfwSetInputMode(mainWindow_, GLFW_CURSOR, visible ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN);
@@ -676,6 +681,16 @@ void GLViewImpl::setIcon(const std::string& path) {
 
 void GLViewImpl::setDefaultIcon() {
     if (mainWindow_ != nullptr) setWindowIcon(mainWindow_, {});
+}
+
+float GLViewImpl::primaryMonitorContentScale() const {
+    if (!glfwInitialised_) return 1.0f;
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return 1.0f;
+    float x = 0.0f, y = 0.0f;
+    glfwGetMonitorContentScale(monitor, &x, &y);
+    const float scale = std::max(x, y);
+    return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
 }
 
 NativeWindowHandle GLViewImpl::nativeWindow() const {

@@ -51,6 +51,9 @@ public:
 
     void setFrameSize(float width, float height) override;
     void setZoom(float zoom) override;
+    // Both at once, with one resize of the window: a resize in between
+    // would be reported back later and taken for the user's.
+    void setFrameSizeAndZoom(float width, float height, float zoom);
     float getZoom() const override { return frameZoomFactor_; }
     void setCursorVisible(bool visible) override;
     int getPixelRatio() const override { return retinaFactor_; }
@@ -66,6 +69,11 @@ public:
     // window stays open and the handler decides, on the main thread inside
     // pollEvents; without one the window closes and the run loop ends.
     void setCloseRequestHandler(std::function<void()> handler) { closeRequestHandler_ = std::move(handler); }
+
+    // The primary monitor's content scale (the larger of its two axes): how
+    // much the desktop enlarges what it draws there, 1 on an unscaled screen
+    // or when the window system does not say.
+    float primaryMonitorContentScale() const;
 
     GLFWwindow* getWindow() const { return mainWindow_; }
     // Errors GLFW reported, collected for the window-creation failure text.
