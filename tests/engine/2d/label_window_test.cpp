@@ -21,6 +21,7 @@
 #include "engine/2d/Label.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
+#include "engine/2d/TextScale.h"
 #include "engine/app/GLViewImpl.h"
 #include "engine/base/ReleasePool.h"
 #include "engine/base/ReleasePoolStack.h"
@@ -74,6 +75,7 @@ protected:
     void TearDown() override {
         if (director == nullptr) return;
         director->setContentScale(1.0f);
+        TextScale::set(0.0f);
         ReleasePoolStack::instance()->getCurrentPool()->clear();
         director->end();
         director->runFrame();
@@ -449,6 +451,59 @@ TEST_F(LabelWindowTest, WithoutATrueTypeFontTheTextIsDrawnThroughTheSystemFont) 
     drawFrame();
     EXPECT_TRUE(hasPixel({0, 0, 255, 255}, 2));
     EXPECT_FALSE(hasPixel({0, 0, 0, 255}, 2));
+}
+
+// A window drawn at twice its pixels rasterises text at twice the pictures'
+// density: the glyphs hold twice the pixels, and the label measures and
+// inks what it does at one, through an atlas and through the system font.
+TEST_F(LabelWindowTest, TextRasterisedAtTwiceThePicturesDensityKeepsItsSize) {
+    struct Measure {
+        Size content;
+        float glyphPixels = 0.0f;  // the font's ascender, or the text texture's height
+        PixelBox ink;
+    };
+    auto measure = [&](float textScale, bool systemFont) {
+        TextScale::set(textScale);
+        Measure m;
+        Label* label = systemFont ? Label::createWithSystemFont("Lornfell", "Helvetica", 20.0f)
+                                  : Label::createFromTtf("正在下载", kFontPath, 20.0f);
+        if (label == nullptr) {
+            ADD_FAILURE() << "no label at text scale " << textScale;
+            return m;
+        }
+        label->setTextColor(Rgba8(0, 0, 0, 255));
+        label->setAnchorPoint(Vec2(0.0f, 0.0f));
+        label->setPosition(30.0f, 50.0f);
+        scene->addChild(label);
+        drawFrame();
+        m.content = label->getContentSize();
+        m.ink = inkBox();
+        if (systemFont && label->getTextSprite() != nullptr) {
+            m.glyphPixels = static_cast<float>(label->getTextSprite()->getTexture()->getPixelsHigh());
+        } else if (!systemFont && label->getFontAtlas() != nullptr) {
+            m.glyphPixels = static_cast<float>(label->getFontAtlas()->getFont()->getAscender());
+        }
+        scene->removeChild(label);
+        ReleasePoolStack::instance()->getCurrentPool()->clear();
+        // The next label builds its atlas anew, at its own scale.
+        EXPECT_TRUE(FontAtlasRegistry::keys().empty());
+        return m;
+    };
+    for (bool systemFont : {false, true}) {
+        SCOPED_TRACE(systemFont ? "system font" : "atlas");
+        const Measure one = measure(0.0f, systemFont);
+        const Measure two = measure(2.0f, systemFont);
+        ASSERT_GT(one.glyphPixels, 0.0f);
+        EXPECT_NEAR(two.glyphPixels / one.glyphPixels, 2.0f, 0.2f);
+        EXPECT_NEAR(two.content.width, one.content.width, one.content.width * 0.06f);
+        EXPECT_NEAR(two.content.height, one.content.height, one.content.height * 0.06f);
+        ASSERT_FALSE(one.ink.empty());
+        ASSERT_FALSE(two.ink.empty());
+        EXPECT_NEAR(two.ink.left, one.ink.left, 2);
+        EXPECT_NEAR(two.ink.right, one.ink.right, 3);
+        EXPECT_NEAR(two.ink.top, one.ink.top, 2);
+        EXPECT_NEAR(two.ink.bottom, one.ink.bottom, 2);
+    }
 }
 
 TEST_F(LabelWindowTest, ShrunkTextInksOnlyItsBox) {
