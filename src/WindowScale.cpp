@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-WindowScale WindowScale::choose(float contentScale, const engine::ScreenRect& workArea, bool largeSetComplete) {
+WindowScale WindowScale::choose(float contentScale, const engine::ScreenRect& workArea,
+                                bool largeSetComplete) {
     float zoom = std::isfinite(contentScale) && contentScale > 1.0f ? contentScale : 1.0f;
     // A window larger than the screen could not be seen whole nor moved back.
     if (!workArea.isEmpty()) {
@@ -26,6 +27,7 @@ int WindowScale::windowHeight() const {
 std::string WindowScale::describe(float contentScale) const {
     char text[128];
     std::snprintf(text, sizeof text, "content scale %.2f: window %dx%d, pictures %s",
-                  static_cast<double>(contentScale), windowWidth(), windowHeight(), largePictures_ ? "2x" : "1x");
+                  static_cast<double>(contentScale), windowWidth(), windowHeight(),
+                  largePictures_ ? "2x" : "1x");
     return text;
 }

@@ -59,3 +59,10 @@ if(LORNFELL_STATIC_THIRD_PARTY AND NOT WIN32)
     TIMEOUT 180)
   add_dependencies(test_launcher_ship lorn_launcher)
 endif()
+
+# Scaled screens: X servers of the test's own at 96, 144 and 192 dpi.
+lornfell_add_gtest(test_launcher_scale
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_scale_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess.cpp
+  LABELS "e2e;window;network"
+  TIMEOUT 240)
+add_dependencies(test_launcher_scale lorn_launcher)

@@ -5,7 +5,8 @@
 
 namespace testsupport {
 
-MapWatch::MapWatch(const std::string& name, long pid) : name_(name), pid_(pid) {
+MapWatch::MapWatch(const std::string& name, long pid, const char* displayName)
+    : probe_(displayName), name_(name), pid_(pid) {
     if (!probe_.connected()) return;
     XSelectInput(probe_.display(), DefaultRootWindow(probe_.display()), SubstructureNotifyMask);
     XSync(probe_.display(), False);

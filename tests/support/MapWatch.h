@@ -23,7 +23,8 @@ public:
         X11Probe::Capture picture;
     };
 
-    explicit MapWatch(const std::string& name, long pid = 0);
+    // displayName: as for X11Probe; null: $DISPLAY.
+    explicit MapWatch(const std::string& name, long pid = 0, const char* displayName = nullptr);
     MapWatch(const MapWatch&) = delete;
     MapWatch& operator=(const MapWatch&) = delete;
 

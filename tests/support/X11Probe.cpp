@@ -23,8 +23,8 @@ int recordError(Display*, XErrorEvent* event) {
 
 }  // namespace
 
-X11Probe::X11Probe() {
-    display_ = XOpenDisplay(nullptr);
+X11Probe::X11Probe(const char* displayName) {
+    display_ = XOpenDisplay(displayName);
     if (display_ != nullptr) XSetErrorHandler(recordError);
 }
 

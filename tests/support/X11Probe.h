@@ -24,7 +24,8 @@ public:
         unsigned height = 0;
     };
 
-    X11Probe();
+    // displayName: an X display such as ":97"; null: $DISPLAY.
+    explicit X11Probe(const char* displayName = nullptr);
     ~X11Probe();
     X11Probe(const X11Probe&) = delete;
     X11Probe& operator=(const X11Probe&) = delete;
