@@ -398,9 +398,9 @@ class Mask:
     pictures lay words out with that, so a 2x picture comes out exactly twice
     its 1x one whatever the font's hinting does at the larger size."""
 
-    def __init__(self, width, height, values, layout=None):
+    def __init__(self, width, height, values, layout=None, scale=None):
         self.w, self.h, self.v = width, height, values
-        self.scale = SCALE
+        self.scale = SCALE if scale is None else scale
         self.layout_w, self.layout_h = layout if layout else (width, height)
 
     def padded(self, pad):
@@ -410,16 +410,12 @@ class Mask:
         values = [0.0] * (w * h)
         for y in range(self.h):
             values[(y + p) * w + p : (y + p) * w + p + self.w] = self.v[y * self.w : (y + 1) * self.w]
-        return self.like(w, h, values, (self.layout_w + 2 * pad, self.layout_h + 2 * pad))
+        return Mask(w, h, values, (self.layout_w + 2 * pad, self.layout_h + 2 * pad), self.scale)
 
     def blurred(self, radius):
         """The mask softened over radius units."""
-        return self.like(self.w, self.h, box_blur(self.v, self.w, self.h, radius * self.scale),
-                         (self.layout_w, self.layout_h))
-
-    def like(self, width, height, values, layout):
-        with drawing_scale(self.scale):
-            return Mask(width, height, values, layout)
+        values = box_blur(self.v, self.w, self.h, radius * self.scale)
+        return Mask(self.w, self.h, values, (self.layout_w, self.layout_h), self.scale)
 
 
 def text_mask(text, font, pixel_size, kerning=0.0):
@@ -516,8 +512,9 @@ def draw_background():
     sun_x, sun_y = 742.0, 286.0
 
     def dusk(x, y):
-        # Taken half a unit up and left of the pixel's centre, where the set
-        # was first drawn: the 1x pixels stay as they are.
+        # Taken half a unit up and left of the pixel's centre, as the 1x sky
+        # has always been: its pixels stay as they are, and the 2x sky lies
+        # on the same places.
         x, y = x - 0.5, y - 0.5
         glow = math.exp(-(((x - sun_x) / 300.0) ** 2 + ((y - sun_y) / 150.0) ** 2))
         return mix(gradient(sky, y / 330.0), (255, 224, 184), 0.55 * glow)
@@ -896,7 +893,6 @@ def draw_pictures(folder):
         save(canvas, os.path.join(folder, name), dither=(name == "background.png"))
         print("%-30s %4d x %d" % (prefix + name, canvas.w, canvas.h))
     return pictures
-
 
 
 def main(argv):
