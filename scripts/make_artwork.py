@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the launcher's eight pictures and its icon into Resources/.
+"""Draws the launcher's eight pictures and its icon into Resources/, and the
+eight pictures again at twice the pixels into Resources/2x/.
 
 Everything is drawn here with anti-aliased shapes (signed distances give each
 pixel its coverage), except the words, which ImageMagick's `convert` renders
@@ -23,8 +24,19 @@ texture pixel covers about 1.045 window pixels:
   icon/lornfell_<N>.png           N x N     the launcher's icon, N = 16, 24, 32,
                                             48, 64, 128, 256 (window icon;
                                             desktop entries name the 256)
+  2x/<the eight above>           2w x 2h    for windows whose content scale is
+                                            above 1
 
-Usage: make_artwork.py [OUTPUT_FOLDER]   (default: Resources/ of this checkout)
+Each picture is described once, in units of the 1x pixel grid; the 2x set is
+drawn from the same description at scale 2 (SCALE), not enlarged: shapes are
+evaluated per 2x pixel and smoothed over one 2x pixel, the words are rendered
+at twice the size, blurs have twice the radius, stars and the dither fall on
+2x pixels. A 2x picture is exactly twice its 1x one in both sides (the words
+are laid out with their 1x size, so gift_tips.png's width too), and drawing
+the 2x set leaves the 1x pixels as they were. The icon is drawn at 1x only.
+
+Usage: make_artwork.py [OUTPUT_FOLDER]   (default: Resources/ of this checkout;
+                                        the 2x set goes to OUTPUT_FOLDER/2x/)
        make_artwork.py --mock FILE.png  also writes a 1070 x 569 picture of the
                                         window composed from the pieces
        make_artwork.py --icon FILE.ico [FOLDER]
@@ -34,6 +46,7 @@ Usage: make_artwork.py [OUTPUT_FOLDER]   (default: Resources/ of this checkout)
                                         Resources/), so both hold the same
                                         pixels
 """
+import contextlib
 import math
 import os
 import shutil
@@ -93,13 +106,33 @@ def gradient(stops, t):
     return stops[-1][1]
 
 
+# Pixels per picture unit of what is being drawn: 1 for the set in Resources/,
+# 2 for Resources/2x/. Every picture is described once in units (the 1x pixel
+# grid); the canvas, the shapes' anti-aliasing, the words and the blurs turn
+# units into pixels with this, so the 2x set is drawn, not enlarged.
+SCALE = 1
+
+
+@contextlib.contextmanager
+def drawing_scale(scale):
+    global SCALE
+    previous, SCALE = SCALE, scale
+    try:
+        yield
+    finally:
+        SCALE = previous
+
+
 class Canvas:
-    """Premultiplied RGBA in floats from 0 to 255."""
+    """Premultiplied RGBA in floats from 0 to 255, width x height units of
+    SCALE x SCALE pixels each; w and h are in pixels. blend() takes pixels;
+    fill() and its callbacks take units."""
 
     def __init__(self, width, height):
-        self.w = width
-        self.h = height
-        self.px = [0.0] * (width * height * 4)
+        self.scale = SCALE
+        self.w = width * SCALE
+        self.h = height * SCALE
+        self.px = [0.0] * (self.w * self.h * 4)
 
     def blend(self, x, y, colour, alpha):
         """Paints straight colour (r, g, b) with opacity alpha over the pixel."""
@@ -117,16 +150,18 @@ class Canvas:
 
     def fill(self, coverage, paint, box=None, opacity=1.0):
         """coverage(x, y) -> 0..1 at the pixel centre; paint(x, y) -> (r, g, b)
-        or (r, g, b, a) with a from 0 to 1."""
-        x0, y0, x1, y1 = box if box else (0, 0, self.w, self.h)
-        x0 = max(0, int(math.floor(x0)))
-        y0 = max(0, int(math.floor(y0)))
-        x1 = min(self.w, int(math.ceil(x1)))
-        y1 = min(self.h, int(math.ceil(y1)))
+        or (r, g, b, a) with a from 0 to 1; box, x and y in units."""
+        s = self.scale
+        unit = 1.0 / s  # exact for 1 and 2, so the 1x pixels stay what they were
+        x0, y0, x1, y1 = box if box else (0, 0, self.w * unit, self.h * unit)
+        x0 = max(0, int(math.floor(x0 * s)))
+        y0 = max(0, int(math.floor(y0 * s)))
+        x1 = min(self.w, int(math.ceil(x1 * s)))
+        y1 = min(self.h, int(math.ceil(y1 * s)))
         for y in range(y0, y1):
-            cy = y + 0.5
+            cy = (y + 0.5) * unit
             for x in range(x0, x1):
-                cx = x + 0.5
+                cx = (x + 0.5) * unit
                 c = coverage(cx, cy)
                 if c <= 0.0:
                     continue
@@ -160,8 +195,9 @@ class Canvas:
 
 
 def cover(distance):
-    """Coverage of a pixel whose centre is `distance` outside an edge."""
-    return clamp01(0.5 - distance)
+    """Coverage of a pixel whose centre is `distance` units outside an edge:
+    the edge is smoothed over one pixel at the current scale."""
+    return clamp01(0.5 - distance * SCALE)
 
 
 def rounded_rect(cx, cy, half_w, half_h, radius):
@@ -357,20 +393,42 @@ def save(canvas, path, dither=False):
 
 
 class Mask:
-    """A coverage mask, trimmed to its ink."""
+    """A coverage mask of w x h pixels at the scale it was drawn for, trimmed
+    to its ink. layout_w x layout_h is the same mask's size at 1x, in units:
+    pictures lay words out with that, so a 2x picture comes out exactly twice
+    its 1x one whatever the font's hinting does at the larger size."""
 
-    def __init__(self, width, height, values):
+    def __init__(self, width, height, values, layout=None, scale=None):
         self.w, self.h, self.v = width, height, values
+        self.scale = SCALE if scale is None else scale
+        self.layout_w, self.layout_h = layout if layout else (width, height)
 
     def padded(self, pad):
-        w, h = self.w + 2 * pad, self.h + 2 * pad
+        """pad units of nothing on every side (room for a blur)."""
+        p = pad * self.scale
+        w, h = self.w + 2 * p, self.h + 2 * p
         values = [0.0] * (w * h)
         for y in range(self.h):
-            values[(y + pad) * w + pad : (y + pad) * w + pad + self.w] = self.v[y * self.w : (y + 1) * self.w]
-        return Mask(w, h, values)
+            values[(y + p) * w + p : (y + p) * w + p + self.w] = self.v[y * self.w : (y + 1) * self.w]
+        return Mask(w, h, values, (self.layout_w + 2 * pad, self.layout_h + 2 * pad), self.scale)
+
+    def blurred(self, radius):
+        """The mask softened over radius units."""
+        values = box_blur(self.v, self.w, self.h, radius * self.scale)
+        return Mask(self.w, self.h, values, (self.layout_w, self.layout_h), self.scale)
 
 
 def text_mask(text, font, pixel_size, kerning=0.0):
+    """The words at the current scale (pixel_size and kerning in units, so
+    ImageMagick renders them at SCALE times the size), laid out at 1x."""
+    mask = render_text(text, font, pixel_size * SCALE, kerning * SCALE)
+    if SCALE == 1:
+        return mask
+    layout = render_text(text, font, pixel_size, kerning)
+    return Mask(mask.w, mask.h, mask.v, (layout.w, layout.h))
+
+
+def render_text(text, font, pixel_size, kerning):
     """White text on black rendered by ImageMagick, read back as coverage."""
     convert = shutil.which("convert")
     if convert is None:
@@ -393,13 +451,19 @@ def text_mask(text, font, pixel_size, kerning=0.0):
 
 
 def paint_mask(canvas, mask, ox, oy, paint, opacity=1.0):
+    """Paints the mask centred on its layout box, whose top left is (ox, oy)
+    in units; paint takes units, as in Canvas.fill."""
+    s = canvas.scale
+    unit = 1.0 / s
+    px = int(math.floor((ox + mask.layout_w / 2.0) * s - mask.w / 2.0 + 0.5))
+    py = int(math.floor((oy + mask.layout_h / 2.0) * s - mask.h / 2.0 + 0.5))
     for y in range(mask.h):
         for x in range(mask.w):
             c = mask.v[y * mask.w + x]
             if c > 0.0:
-                colour = paint(ox + x + 0.5, oy + y + 0.5)
+                colour = paint((px + x + 0.5) * unit, (py + y + 0.5) * unit)
                 a = colour[3] if len(colour) > 3 else 1.0
-                canvas.blend(ox + x, oy + y, colour, c * a * opacity)
+                canvas.blend(px + x, py + y, colour, c * a * opacity)
 
 
 # ---------------------------------------------------------------- pictures
@@ -446,12 +510,16 @@ def draw_background():
         (1.00, (240, 206, 166)),
     ]
     sun_x, sun_y = 742.0, 286.0
-    for y in range(panel_top):
-        base = gradient(sky, y / 330.0)
-        for x in range(w):
-            glow = math.exp(-(((x - sun_x) / 300.0) ** 2 + ((y - sun_y) / 150.0) ** 2))
-            colour = mix(base, (255, 224, 184), 0.55 * glow)
-            c.blend(x, y, colour, 1.0)
+
+    def dusk(x, y):
+        # Taken half a unit up and left of the pixel's centre, as the 1x sky
+        # has always been: its pixels stay as they are, and the 2x sky lies
+        # on the same places.
+        x, y = x - 0.5, y - 0.5
+        glow = math.exp(-(((x - sun_x) / 300.0) ** 2 + ((y - sun_y) / 150.0) ** 2))
+        return mix(gradient(sky, y / 330.0), (255, 224, 184), 0.55 * glow)
+
+    c.fill(lambda x, y: 1.0, dusk, (0, 0, w, panel_top))
 
     # A few faint stars high in the dusk, away from the buttons.
     rng = Lcg(1982)
@@ -504,14 +572,13 @@ def draw_background():
 
     # The name, in warm white over the dusk with a soft shadow.
     name = text_mask("Lornfell", SERIF_BOLD, 92, kerning=6).padded(12)
-    nx = (w - name.w) // 2
-    ny = 150 - name.h // 2
-    shadow = Mask(name.w, name.h, box_blur(name.v, name.w, name.h, 3))
-    paint_mask(c, shadow, nx, ny + 4, solid((12, 18, 34)), 0.55)
-    paint_mask(c, name, nx, ny, vertical((255, 251, 242), (246, 226, 196), ny + 12, ny + name.h - 12))
+    nx = (w - name.layout_w) // 2
+    ny = 150 - name.layout_h // 2
+    paint_mask(c, name.blurred(3), nx, ny + 4, solid((12, 18, 34)), 0.55)
+    paint_mask(c, name, nx, ny, vertical((255, 251, 242), (246, 226, 196), ny + 12, ny + name.layout_h - 12))
 
     # A thin rule under the name.
-    rule_y = ny + name.h + 4
+    rule_y = ny + name.layout_h + 4
     c.fill(inside(segment(w / 2 - 120, rule_y, w / 2 + 120, rule_y, 1.6)),
            lambda x, y: (246, 230, 204, 0.75 * (1.0 - abs(x - w / 2) / 124.0)),
            (w / 2 - 124, rule_y - 3, w / 2 + 124, rule_y + 3))
@@ -623,7 +690,7 @@ def draw_tips():
     text = text_mask(TIP_TEXT, CJK_FONT, 17)
     icon = 20
     pad_l, gap, pad_r = 12, 6, 16
-    w = pad_l + icon + gap + text.w + pad_r
+    w = pad_l + icon + gap + text.layout_w + pad_r
     w += w % 2
     c = Canvas(w, h)
     pill = rounded_rect(w / 2, h / 2, w / 2 - 0.5, h / 2 - 0.5, h / 2 - 0.5)
@@ -631,7 +698,7 @@ def draw_tips():
     c.fill(inside(rounded_rect(w / 2, h / 2, w / 2 - 1.5, h / 2 - 1.5, h / 2 - 1.5)),
            vertical((232, 244, 240), (216, 234, 228), 0, h))
     draw_gift_box(c, pad_l - 1, (h - icon) / 2 - 1.5, (icon + 2) / 56.0, outline=False)
-    paint_mask(c, text, pad_l + icon + gap, (h - text.h) // 2, solid((24, 86, 80)))
+    paint_mask(c, text, pad_l + icon + gap, (h - text.layout_h) // 2, solid((24, 86, 80)))
     return c
 
 
@@ -803,6 +870,30 @@ def write_ico(path, png_paths):
 
 # ---------------------------------------------------------------- main
 
+# The set for windows whose content scale is above 1, the same names at twice
+# the pixels; the launcher takes it only when all eight are there.
+HIGH_DENSITY_FOLDER = "2x"
+
+
+def draw_pictures(folder):
+    """Draws the eight pictures at the current scale into folder."""
+    os.makedirs(folder, exist_ok=True)
+    pictures = {
+        "common_icon_guanbi.png": draw_round_button(cross, (16, 26, 42), 0.5, 0.55),
+        "common_icon_guanbi_sel.png": draw_round_button(cross, (204, 70, 58), 0.95, 0.75),
+        "common_btn_smallest.png": draw_round_button(dash, (16, 26, 42), 0.5, 0.55),
+        "progress_bg.png": draw_track(),
+        "progress_fore.png": draw_fill(),
+        "gift.png": draw_gift(),
+        "gift_tips.png": draw_tips(),
+        "background.png": draw_background(),
+    }
+    prefix = "" if SCALE == 1 else HIGH_DENSITY_FOLDER + "/"
+    for name, canvas in pictures.items():
+        save(canvas, os.path.join(folder, name), dither=(name == "background.png"))
+        print("%-30s %4d x %d" % (prefix + name, canvas.w, canvas.h))
+    return pictures
+
 
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
@@ -827,24 +918,14 @@ def main(argv):
     out = argv[1] if len(argv) > 1 else os.path.join(here, "..", "Resources")
     os.makedirs(out, exist_ok=True)
 
-    pictures = {
-        "common_icon_guanbi.png": draw_round_button(cross, (16, 26, 42), 0.5, 0.55),
-        "common_icon_guanbi_sel.png": draw_round_button(cross, (204, 70, 58), 0.95, 0.75),
-        "common_btn_smallest.png": draw_round_button(dash, (16, 26, 42), 0.5, 0.55),
-        "progress_bg.png": draw_track(),
-        "progress_fore.png": draw_fill(),
-        "gift.png": draw_gift(),
-        "gift_tips.png": draw_tips(),
-        "background.png": draw_background(),
-    }
-    for name, canvas in pictures.items():
-        save(canvas, os.path.join(out, name), dither=(name == "background.png"))
-        print("%-28s %4d x %d" % (name, canvas.w, canvas.h))
+    pictures = draw_pictures(out)
+    with drawing_scale(2):
+        draw_pictures(os.path.join(out, HIGH_DENSITY_FOLDER))
     os.makedirs(os.path.join(out, ICON_FOLDER), exist_ok=True)
     for size in ICON_SIZES:
         name = os.path.join(ICON_FOLDER, icon_name(size))
         save(draw_icon(size), os.path.join(out, name))
-        print("%-28s %4d x %d" % (name, size, size))
+        print("%-30s %4d x %d" % (name, size, size))
     if mock:
         draw_mock(pictures, mock)
         print("mock window:", mock)
