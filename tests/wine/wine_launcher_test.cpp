@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -18,10 +19,14 @@
 #include "tests/launcher/LauncherProcess.h"
 #include "tests/launcher/UpdateSigning.h"
 #include "tests/support/FileHelpers.h"
+#include "tests/support/MapWatch.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WinePrefix.h"
 #include "tests/support/X11Probe.h"
+
+// Last: Xlib's macros would otherwise clash with the test framework's names.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -299,6 +304,74 @@ TEST_F(WineLauncher, TheWindowFillsItsBarFromTheLeftAndTheCloseButtonNotifiesThe
     ASSERT_EQ(client.wait(30s), 0) << client.output();
     const std::string report = testsupport::readFile(reportFile);
     EXPECT_EQ(report.rfind("data=1 bytes=528 ", 0), 0u) << report;
+}
+
+// A Windows desktop set to 200 % (the user's LogPixels in this test's own
+// prefix): the window is drawn twice as large, or as large as the screen
+// holds, centred, from the 2x pictures, and its close button is where the
+// scaled layout draws it.
+TEST_F(WineLauncher, OnADesktopScaledTo200PercentTheWindowGrowsAndIsDrawnFromThe2xPictures) {
+    int status = -1;
+    WinePrefix::shared().run({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                              "REG_DWORD", "/d", "192", "/f"},
+                             &status);
+    ASSERT_EQ(status, 0) << "setting the desktop's scale";
+    X11Probe probe;
+    ASSERT_TRUE(probe.connected()) << "needs an X display (scripts/with-display.sh)";
+    const X11Probe::Geometry screen = probe.geometry(DefaultRootWindow(probe.display()));
+    const double zoom = std::max(1.0, std::min({2.0, screen.width / 1070.0, screen.height / 569.0}));
+    const unsigned width = static_cast<unsigned>(1070 * static_cast<float>(zoom));
+    const unsigned height = static_cast<unsigned>(569 * static_cast<float>(zoom));
+
+    testsupport::MapWatch watch("Lornfell");
+    ASSERT_TRUE(watch.connected());
+    NginxServer::Options options;
+    options.limitRate = "12k";  // over a minute: never done before the click
+    NginxServer nginx(options);
+    ASSERT_TRUE(nginx.running()) << nginx.error();
+    nginx.serve(kPackagePath, package_->bytes);
+    InstallFolder install("Lornfell Launcher", windowsLauncher());
+    // The 2x gift drawn black: it shows only where the larger set is used.
+    const std::string blank = "python3 '" + std::string(std::getenv("LORNFELL_SOURCE_DIR")) +
+                              "/tests/support/make_blank_png.py' 112 112 '" +
+                              install.path("Resources/2x/gift.png") + "'";
+    ASSERT_EQ(std::system(blank.c_str()), 0);
+    LauncherProcess launcher(install, {}, settingsFor(nginx, package_->sha256));
+    const auto shown = watch.waitForFirstMap(90s);
+    ASSERT_TRUE(shown) << launcher.output();
+    EXPECT_EQ(shown->geometry.width, width);
+    EXPECT_EQ(shown->geometry.height, height);
+    EXPECT_EQ(shown->geometry.x, static_cast<int>(screen.width - width) / 2);
+    EXPECT_EQ(shown->geometry.y, static_cast<int>(screen.height - height) / 2);
+    EXPECT_NE(launcher.output().find("AppDelegate: content scale 2.00: window " + std::to_string(width) +
+                                     "x" + std::to_string(height) + ", pictures 2x"),
+              std::string::npos)
+        << launcher.output();
+
+    // The gift's middle, one point above the bar's centre row (50 unscaled
+    // pixels above the bottom edge).
+    const double pixelsPerPoint = kScale * zoom;
+    const unsigned giftX =
+        static_cast<unsigned>((240 + 380 / 2.1333333 - 2.5 + 28 / 2.1333333) * pixelsPerPoint);
+    const unsigned giftY = static_cast<unsigned>(height - 50 * zoom - pixelsPerPoint);
+    X11Probe::Capture picture;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            picture = probe.capture(shown->window);
+            return picture.width == width && picture.at(giftX, giftY) == 0u;
+        },
+        60s))
+        << "the 2x gift\n"
+        << launcher.output();
+
+    const double itemSide = 40 / 2.1333333 * pixelsPerPoint;
+    probe.movePointer(shown->geometry.x + static_cast<int>(width - 10 * pixelsPerPoint - itemSide / 2),
+                      shown->geometry.y + static_cast<int>(5 * pixelsPerPoint + itemSide / 2));
+    probe.pressButton(1);
+    probe.releaseButton(1);
+    EXPECT_EQ(launcher.wait(30s), 0) << launcher.output();
+    EXPECT_NE(launcher.output().find("[HelloWorld::on_sure_to_exit_game]"), std::string::npos)
+        << launcher.output();
 }
 
 // A game installed on a read-only medium (the folder bind-mounted onto itself
