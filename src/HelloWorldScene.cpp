@@ -482,9 +482,16 @@ void HelloWorld::decide(bool clean, bool gameExists, bool archiveExists) {
 }
 
 void HelloWorld::adoptPendingUpdate() {
-    const std::optional<UpdateManifest> pending = readPendingUpdate(launcherFolder_);
+    std::string why;
+    const std::optional<UpdateManifest> pending = readPendingUpdate(launcherFolder_, &why);
     pendingDigest_.reset();
-    if (!pending) return;
+    if (!pending) {
+        // Whatever download it stood for is then checked against the
+        // built-in digest, or the next accepted manifest's.
+        if (!why.empty())
+            engine::log("HelloWorld: the record of an update under way is not used: %s", why.c_str());
+        return;
+    }
     pendingDigest_ = pending->sha256;
     engine::log("HelloWorld: the download of update version %llu (%s) was begun at an earlier start",
                 static_cast<unsigned long long>(pending->version), pending->packagePath.c_str());

@@ -14,8 +14,9 @@ constexpr const char kRecord[] = ".lornfell-pending-update";
 std::optional<UpdateManifest> readPendingUpdate(const std::string& folder, std::string* why) {
     std::string text;
     std::string reason;
-    if (readLauncherRecord(folder, kRecord, &text, &reason) != RecordRead::Read) {
-        if (why) *why = reason;
+    const RecordRead read = readLauncherRecord(folder, kRecord, &text, &reason);
+    if (read != RecordRead::Read) {
+        if (why) *why = read == RecordRead::Absent ? std::string() : reason;
         return std::nullopt;
     }
     std::optional<UpdateManifest> manifest = UpdateManifest::parse(text, &reason);

@@ -14,7 +14,8 @@ namespace engine::extension {
 // verified again (it was verified before it was written), and its expiry is
 // not checked: a download that began in time may finish later.
 
-// None when absent or when it does not parse (*why, when given, says which).
+// None when absent (*why, when given, is then left empty: nothing is wrong)
+// or when it cannot be read or does not parse (*why says what and why).
 std::optional<UpdateManifest> readPendingUpdate(const std::string& folder, std::string* why = nullptr);
 
 // Writes manifestText through ".lornfell-pending-update.new" renamed into

@@ -187,15 +187,23 @@ TEST_F(LauncherUpdate, AFirstInstallTakesTheManifestsPackageOrElseTheBuiltInOne)
     EXPECT_FALSE(recordedGameArguments(install).empty());
 }
 
+// Offline, and with the record of an earlier update damaged (said in the
+// log, then left to the next accepted manifest), the installed version starts.
 TEST_F(LauncherUpdate, OfflineTheInstalledVersionStartsWithinTheBudget) {
     InstallFolder install;
     installVersion1(install);
+    testsupport::writeFile(install.path(".lornfell-pending-update"), "lornfell-update 1\nversion two\n");
     std::map<std::string, std::string> offline = settings(key_.publicHex());
     offline["LORNFELL_PACKAGE_HOST"] = "127.0.0.1:1";  // nothing listens there
     const auto start = std::chrono::steady_clock::now();
     LauncherProcess launcher(install, {}, offline);
     ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();
     EXPECT_NE(launcher.output().find("HelloWorld: no update: "), std::string::npos) << launcher.output();
+    EXPECT_NE(launcher.output().find("HelloWorld: the record of an update under way is not used: "),
+              std::string::npos)
+        << launcher.output();
+    EXPECT_NE(launcher.output().find(".lornfell-pending-update\" does not parse: line 2"), std::string::npos)
+        << launcher.output();
     EXPECT_FALSE(recordedGameArguments(install).empty());
     // Well inside the check's 3 s budget plus a start under the sanitizers.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);

@@ -320,8 +320,9 @@ TEST(InstalledVersionTest, AMalformedRecordReadsAsNotInstalled) {
 TEST(PendingUpdateTest, KeepsTheManifestTextUntilRemoved) {
     TempDir folder("lornfell-pending");
     std::string why;
+    why = "unchanged?";
     EXPECT_FALSE(readPendingUpdate(folder.folder(), &why));
-    EXPECT_NE(why.find("absent"), std::string::npos) << why;
+    EXPECT_EQ(why, "") << "none is nothing wrong";
     EXPECT_TRUE(removePendingUpdate(folder.folder(), &why)) << why;
 
     // Expired long ago: the record is not about freshness.
