@@ -23,7 +23,10 @@
 using namespace std::chrono_literals;
 using launchertest::InstallFolder;
 using launchertest::LauncherProcess;
+using testsupport::blue;
+using testsupport::green;
 using testsupport::NginxServer;
+using testsupport::red;
 using testsupport::waitUntil;
 using testsupport::X11Probe;
 
@@ -36,16 +39,6 @@ constexpr int kScreenHeight = 1600;
 // texture pixels per design point of the 1x pictures.
 constexpr double kViewScale = 1070.0 / 480;
 constexpr double kPictureScale = 1024.0 / 480;
-
-int red(uint32_t p) {
-    return static_cast<int>((p >> 16) & 0xFF);
-}
-int green(uint32_t p) {
-    return static_cast<int>((p >> 8) & 0xFF);
-}
-int blue(uint32_t p) {
-    return static_cast<int>(p & 0xFF);
-}
 
 // The status line's ink, seen in the band around its centre (27.7 unscaled
 // pixels above the bottom edge), away from the detail line at the bar's end.

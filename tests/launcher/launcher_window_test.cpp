@@ -19,7 +19,10 @@
 using namespace std::chrono_literals;
 using launchertest::InstallFolder;
 using launchertest::LauncherProcess;
+using testsupport::blue;
+using testsupport::green;
 using testsupport::NginxServer;
+using testsupport::red;
 using testsupport::waitUntil;
 using testsupport::X11Probe;
 
@@ -30,16 +33,6 @@ constexpr const char* kPackagePath = "vivizizov/1982/lorn_20230317.zip";
 constexpr double kScale = 2.2291667;
 // The bar's centre row: 50 window pixels above the bottom edge.
 constexpr unsigned kBarRow = 569 - 50;
-
-int red(uint32_t pixel) {
-    return static_cast<int>((pixel >> 16) & 0xFF);
-}
-int green(uint32_t pixel) {
-    return static_cast<int>((pixel >> 8) & 0xFF);
-}
-int blue(uint32_t pixel) {
-    return static_cast<int>(pixel & 0xFF);
-}
 
 // The bar's row left of the gift picture, which sits on the bar's right end
 // in the same teal as the fill.

@@ -93,6 +93,17 @@ private:
     Display* display_ = nullptr;
 };
 
+// The channels of a captured 0xRRGGBB pixel.
+inline int red(uint32_t pixel) {
+    return static_cast<int>((pixel >> 16) & 0xFF);
+}
+inline int green(uint32_t pixel) {
+    return static_cast<int>((pixel >> 8) & 0xFF);
+}
+inline int blue(uint32_t pixel) {
+    return static_cast<int>(pixel & 0xFF);
+}
+
 // Polls condition (calling pump before each try) until it holds or the
 // limit has passed; returns whether it held. A limit guards against hangs,
 // it is not a measurement.

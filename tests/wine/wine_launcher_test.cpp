@@ -33,8 +33,11 @@ using namespace std::chrono_literals;
 using launchertest::InstallFolder;
 using launchertest::LauncherBuild;
 using launchertest::LauncherProcess;
+using testsupport::blue;
 using testsupport::fileExists;
+using testsupport::green;
 using testsupport::NginxServer;
+using testsupport::red;
 using testsupport::WinePrefix;
 using testsupport::X11Probe;
 
@@ -96,16 +99,6 @@ void removeShortcuts() {
     for (const auto& [field, value] : readShortcuts())
         if (field.size() > 5 && field.compare(field.size() - 5, 5, ".path") == 0)
             fs::remove(prefixPath(value));
-}
-
-int red(uint32_t p) {
-    return static_cast<int>((p >> 16) & 0xFF);
-}
-int green(uint32_t p) {
-    return static_cast<int>((p >> 8) & 0xFF);
-}
-int blue(uint32_t p) {
-    return static_cast<int>(p & 0xFF);
 }
 
 unsigned filledPixels(const X11Probe::Capture& capture) {
