@@ -38,8 +38,7 @@ engine::ScreenRect primaryWorkArea() {
 
 // On a scaled screen the window is drawn larger with the same layout; the
 // larger pictures are searched first when all of them are there.
-WindowScale chooseWindowScale(engine::GLView* view) {
-    auto* windowView = dynamic_cast<engine::GLViewImpl*>(view);
+WindowScale chooseWindowScale(engine::GLViewImpl* windowView) {
     if (windowView == nullptr) return WindowScale::choose(1.0f, engine::ScreenRect(), false);
     const float contentScale = windowView->primaryMonitorContentScale();
     WindowScale scale = WindowScale::choose(contentScale, primaryWorkArea(), true);
@@ -113,15 +112,15 @@ bool AppDelegate::didFinishLaunching() {
         director->setGLView(view);
     }
 
-    const WindowScale scale = chooseWindowScale(view);
-    if (auto* windowView = dynamic_cast<engine::GLViewImpl*>(view)) {
+    auto* windowView = dynamic_cast<engine::GLViewImpl*>(view);
+    const WindowScale scale = chooseWindowScale(windowView);
+    if (windowView != nullptr) {
         windowView->setFrameSizeAndZoom(kFrameSize.width, kFrameSize.height, scale.zoom());
     } else {
         view->setFrameSize(kFrameSize.width, kFrameSize.height);
     }
 
     engine::log("GLView::centerWindow\n");
-    auto* windowView = dynamic_cast<engine::GLViewImpl*>(view);
     if (windowView != nullptr && view->nativeWindow() != 0) {
         centreWindow(windowView);
         engine::enableBlurBehind(windowView->getWindow());
