@@ -20,6 +20,17 @@ bench_build() {
 # Median of the numbers given as arguments.
 bench_median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+# Waits until FILE exists and holds something (a port number, a time
+# stamp), polling every 10 ms for at most SECONDS; false when it never did.
+bench_wait_for_file() {
+    local file=$1 seconds=$2
+    for _ in $(seq 1 $((seconds * 100))); do
+        [ -s "$file" ] && return 0
+        sleep 0.01
+    done
+    [ -s "$file" ]
+}
+
 # Generates the realistic ~300 MB game package (tests/support/make_package.py
 # bench, zipped by Info-ZIP zip) as WORK/lorn.zip, with its tree in
 # WORK/source, unless it is there already.
@@ -64,10 +75,7 @@ bench_stalled_server() {
     python3 "$bench_dir/idle/stalled_server.py" "$work/port" &
     bench_server_pid=$!
     trap 'kill "$bench_server_pid" 2>/dev/null || true; wait "$bench_server_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 1 100); do
-        [ -f "$work/port" ] && break
-        sleep 0.05
-    done
+    bench_wait_for_file "$work/port" 5 || { echo "the stalled server named no port" >&2; exit 1; }
     export LORNFELL_PACKAGE_HOST="127.0.0.1:$(cat "$work/port")"
     # Any well-formed digest: the stalled download never reaches the check.
     export LORNFELL_PACKAGE_SHA256=0000000000000000000000000000000000000000000000000000000000000000

@@ -41,12 +41,13 @@ engine::ScreenRect primaryWorkArea() {
 WindowScale chooseWindowScale(engine::GLViewImpl* windowView) {
     if (windowView == nullptr) return WindowScale::choose(1.0f, engine::ScreenRect(), false);
     const float contentScale = windowView->primaryMonitorContentScale();
-    WindowScale scale = WindowScale::choose(contentScale, primaryWorkArea(), true);
+    const engine::ScreenRect workArea = primaryWorkArea();
+    WindowScale scale = WindowScale::choose(contentScale, workArea, true);
     std::string missing;
     if (scale.largePictures() && !PictureSet::preferLarge(&missing)) {
         engine::log("AppDelegate: no %s/%s; the pictures are drawn from the 1x set", PictureSet::kLargeFolder,
                     missing.c_str());
-        scale = WindowScale::choose(contentScale, primaryWorkArea(), false);
+        scale = WindowScale::choose(contentScale, workArea, false);
     }
     engine::log("AppDelegate: %s", scale.describe(contentScale).c_str());
     return scale;

@@ -26,10 +26,7 @@ stalled_host=$LORNFELL_PACKAGE_HOST
 python3 "$bench_dir/idle/stalled_server.py" --rate 1000000 "$work/paced-port" &
 paced_server_pid=$!
 trap 'kill "$bench_server_pid" "$paced_server_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-    [ -f "$work/paced-port" ] && break
-    sleep 0.05
-done
+bench_wait_for_file "$work/paced-port" 5 || { echo "the paced server named no port" >&2; exit 1; }
 paced_host="127.0.0.1:$(cat "$work/paced-port")"
 
 # A package that passes its digest check and fails for good: no lorn/lorn.exe.

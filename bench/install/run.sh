@@ -59,11 +59,8 @@ run_launcher() {
         LORNFELL_PACKAGE_HOST="127.0.0.1:$port" LORNFELL_PACKAGE_SHA256="$sha256" \
         /usr/bin/time -f %M -o "$work/rss" "$folder/lorn_launcher_zizez.exe" >"$work/launcher.log" 2>&1 ||
         { cat "$work/launcher.log" >&2; exit 1; }
-    for _ in $(seq 1 200); do
-        [ -s "$folder/lorn/started" ] && break
-        sleep 0.05
-    done
-    [ -s "$folder/lorn/started" ] || { echo "the game did not start" >&2; cat "$work/launcher.log" >&2; exit 1; }
+    bench_wait_for_file "$folder/lorn/started" 10 ||
+        { echo "the game did not start" >&2; cat "$work/launcher.log" >&2; exit 1; }
     local start
     start=$(first_request_start "$before")
     echo "$(python3 -c "print(f'{$(cat "$folder/lorn/started") - $start:.3f}')") $(cat "$work/rss")"

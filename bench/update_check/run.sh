@@ -44,11 +44,8 @@ start_ms() {
     before=$(date +%s.%N)
     LORNFELL_PACKAGE_HOST=$1 LORNFELL_UPDATE_KEY=$2 "$folder/lorn_launcher_zizez.exe" >"$work/launcher.log" 2>&1 ||
         { cat "$work/launcher.log" >&2; exit 1; }
-    for _ in $(seq 1 400); do
-        [ -s "$folder/lorn/started" ] && break
-        sleep 0.01
-    done
-    [ -s "$folder/lorn/started" ] || { echo "the game did not start" >&2; cat "$work/launcher.log" >&2; exit 1; }
+    bench_wait_for_file "$folder/lorn/started" 4 ||
+        { echo "the game did not start" >&2; cat "$work/launcher.log" >&2; exit 1; }
     python3 -c "print(round(($(cat "$folder/lorn/started") - $before) * 1000, 1))"
 }
 

@@ -179,6 +179,12 @@ SamplePackage makeSamplePackage(std::size_t dataBytes, const std::string& game) 
     return {testsupport::readFile(zip), digest};
 }
 
+bool writeBlankPicture(const std::string& path, int width, int height) {
+    const std::string command = "python3 '" + sourceDir() + "/tests/support/make_blank_png.py' " +
+                                std::to_string(width) + " " + std::to_string(height) + " '" + path + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 std::vector<std::string> recordedGameArguments(const InstallFolder& install) {
     std::string path = install.path("lorn/arguments.txt");
     // Started detached: the game writes its record when it gets to run,

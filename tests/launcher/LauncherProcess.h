@@ -101,6 +101,11 @@ struct SamplePackage {
 // game: a program packed as lorn/lorn.exe instead of the shell sample game.
 SamplePackage makeSamplePackage(std::size_t dataBytes, const std::string& game = "");
 
+// Writes a black picture of width x height pixels to path (through
+// tests/support/make_blank_png.py, which never holds its pixels); false when
+// it could not.
+bool writeBlankPicture(const std::string& path, int width, int height);
+
 // The lines the sample game recorded, or empty when it has not run.
 std::vector<std::string> recordedGameArguments(const InstallFolder& install);
 

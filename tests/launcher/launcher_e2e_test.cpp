@@ -150,9 +150,7 @@ TEST_F(LauncherEndToEnd, MissingOrOversizedPicturesAndAMissingFontCostOnlyTheirE
     fs::remove(install.path("Resources/icon/lornfell_256.png"));
     // 16384 x 16384 in about 260 KB: gigabytes once decoded and uploaded.
     const std::string background = install.path("Resources/background.png");
-    const std::string command = "python3 '" + std::string(std::getenv("LORNFELL_SOURCE_DIR")) +
-                                "/tests/support/make_blank_png.py' 16384 16384 '" + background + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(launchertest::writeBlankPicture(background, 16384, 16384));
 
     LauncherProcess launcher(install, {}, settingsFor(nginx, package_->sha256));
     ASSERT_EQ(launcher.wait(60s), 0) << launcher.output();

@@ -77,10 +77,6 @@ TextInk statusInk(const X11Probe::Capture& picture, double scale) {
     return ink;
 }
 
-struct ScaledRun {
-    TextInk text;
-};
-
 class LauncherScaleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,28 +89,25 @@ protected:
     }
 
     // Runs the launcher on a screen of that dpi, checks its window there and
-    // closes it with a click on its close button.
-    ScaledRun runAt(int dpi, double scale) {
-        ScaledRun run;
+    // closes it with a click on its close button; the status line's ink.
+    TextInk runAt(int dpi, double scale) {
+        TextInk text;
         testsupport::XvfbServer server(kScreenWidth, kScreenHeight, dpi);
         if (!server.running()) {
             ADD_FAILURE() << server.error();
-            return run;
+            return text;
         }
         testsupport::MapWatch watch("Lornfell", 0, server.name().c_str());
         X11Probe probe(server.name().c_str());
         if (!watch.connected() || !probe.connected()) {
             ADD_FAILURE() << "cannot connect to " << server.name();
-            return run;
+            return text;
         }
         InstallFolder install;
         // The 2x gift drawn black: it shows wherever the larger set is used.
-        const std::string command = "python3 '" + std::string(std::getenv("LORNFELL_SOURCE_DIR")) +
-                                    "/tests/support/make_blank_png.py' 112 112 '" +
-                                    install.path("Resources/2x/gift.png") + "'";
-        if (std::system(command.c_str()) != 0) {
-            ADD_FAILURE() << command;
-            return run;
+        if (!launchertest::writeBlankPicture(install.path("Resources/2x/gift.png"), 112, 112)) {
+            ADD_FAILURE() << "cannot write the black 2x gift";
+            return text;
         }
         LauncherProcess launcher(install, {},
                                  {{"DISPLAY", server.name()},
@@ -123,7 +116,7 @@ protected:
         const std::optional<testsupport::MapWatch::FirstMap> shown = watch.waitForFirstMap(30s);
         if (!shown) {
             ADD_FAILURE() << "no window\n" << launcher.output();
-            return run;
+            return text;
         }
 
         // As large as the scale, centred on the screen (no task bar here).
@@ -143,9 +136,9 @@ protected:
             30s);
         if (!drawn) {
             ADD_FAILURE() << "no status line on the window\n" << launcher.output();
-            return run;
+            return text;
         }
-        run.text = statusInk(picture, scale);
+        text = statusInk(picture, scale);
 
         // The track is centred 50 unscaled pixels above the bottom edge.
         const unsigned barRow = height - static_cast<unsigned>(std::lround(50 * scale));
@@ -183,7 +176,7 @@ protected:
         EXPECT_NE(launcher.output().find("[HelloWorld::on_sure_to_exit_game]"), std::string::npos);
         EXPECT_NE(launcher.output().find(scale > 1 ? "pictures 2x" : "pictures 1x"), std::string::npos)
             << launcher.output();
-        return run;
+        return text;
     }
 
     launchertest::SamplePackage package_;
@@ -191,18 +184,18 @@ protected:
 };
 
 TEST_F(LauncherScaleTest, TheWindowGrowsWithTheScreensScaleAndStaysSharp) {
-    const ScaledRun one = runAt(96, 1.0);
-    const ScaledRun half = runAt(144, 1.5);
-    const ScaledRun two = runAt(192, 2.0);
-    ASSERT_GT(one.text.dark, 0);
+    const TextInk one = runAt(96, 1.0);
+    const TextInk half = runAt(144, 1.5);
+    const TextInk two = runAt(192, 2.0);
+    ASSERT_GT(one.dark, 0);
     // The text is as tall as the scale makes it.
-    EXPECT_NEAR(half.text.height(), one.text.height() * 1.5, one.text.height() * 0.15);
-    EXPECT_NEAR(two.text.height(), one.text.height() * 2.0, one.text.height() * 0.15);
+    EXPECT_NEAR(half.height(), one.height() * 1.5, one.height() * 0.15);
+    EXPECT_NEAR(two.height(), one.height() * 2.0, one.height() * 0.15);
     // Rasterised at its size, its edges stay a pixel wide while the strokes
     // grow: the fringe shrinks against the ink. Enlarging the unscaled
     // glyphs would widen the fringe with the strokes.
-    const double fringeOne = static_cast<double>(one.text.fringe) / one.text.dark;
-    const double fringeTwo = static_cast<double>(two.text.fringe) / std::max(1, two.text.dark);
+    const double fringeOne = static_cast<double>(one.fringe) / one.dark;
+    const double fringeTwo = static_cast<double>(two.fringe) / std::max(1, two.dark);
     EXPECT_LT(fringeTwo, fringeOne * 0.75)
         << "fringe per ink pixel: " << fringeOne << " unscaled, " << fringeTwo << " at 200 %";
 }

@@ -325,10 +325,7 @@ TEST_F(WineLauncher, OnADesktopScaledTo200PercentTheWindowGrowsAndIsDrawnFromThe
     nginx.serve(kPackagePath, package_->bytes);
     InstallFolder install("Lornfell Launcher", windowsLauncher());
     // The 2x gift drawn black: it shows only where the larger set is used.
-    const std::string blank = "python3 '" + std::string(std::getenv("LORNFELL_SOURCE_DIR")) +
-                              "/tests/support/make_blank_png.py' 112 112 '" +
-                              install.path("Resources/2x/gift.png") + "'";
-    ASSERT_EQ(std::system(blank.c_str()), 0);
+    ASSERT_TRUE(launchertest::writeBlankPicture(install.path("Resources/2x/gift.png"), 112, 112));
     LauncherProcess launcher(install, {}, settingsFor(nginx, package_->sha256));
     const auto shown = watch.waitForFirstMap(90s);
     ASSERT_TRUE(shown) << launcher.output();
